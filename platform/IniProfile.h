@@ -38,9 +38,13 @@ public:
     // ReadInteger with def as 1 or 0; true for any number but 0.
     bool ReadBool(const QByteArray &section, const QByteArray &key, bool def) const;
 
-    // Changes only the key's line; a new key goes at the end of its section,
-    // a new section at the end of the file, and a missing file is created.
-    // The file is replaced atomically. Throws TIniWriteError on failure.
+    // Changes only the value part of the key's line; a new key goes after the
+    // last non-blank line of its section, a new section at the end of the
+    // file, and a missing file is created. Every other byte stays. The file
+    // is replaced atomically. Throws TIniWriteError on failure: a file
+    // without write permission bits (the read-only attribute), a folder that
+    // cannot be written, or a section, key or value with a line break, which
+    // would add lines of its own.
     void WriteString(const QByteArray &section, const QByteArray &key, const QByteArray &value) const;
     void WriteInteger(const QByteArray &section, const QByteArray &key, std::int32_t value) const;
     void WriteBool(const QByteArray &section, const QByteArray &key, bool value) const;

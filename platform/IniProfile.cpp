@@ -1,0 +1,471 @@
+#include "IniProfile.h"
+
+#include "IntText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace korval {
+
+namespace {
+
+// The longest value a read hands back, as the fixed read buffer of the
+// platform's profile functions allows.
+constexpr std::size_t MaxValueLength = 2047;
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string_view Trimmed(std::string_view s)
+{
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+char AsciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+// ASCII only: bytes >= 0x80 must match exactly, whatever code page wrote them.
+bool SameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (AsciiLower(a[i]) != AsciiLower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+std::string_view View(const QByteArray &b)
+{
+    return std::string_view(b.constData(), std::size_t(b.size()));
+}
+
+// One line of the file: its text without the line end, where that text
+// begins in the file, and how long its line end is (0 for a last line
+// without one).
+struct TLine
+{
+    std::string_view text;
+    std::size_t begin = 0;
+    std::size_t endLength = 0;
+
+    std::size_t End() const { return begin + text.size(); }
+    std::size_t Next() const { return End() + endLength; }
+};
+
+// Splits text held in memory, or a file read piece by piece, into lines at
+// LF, CRLF and lone CR. The next CR and the next LF are found with memchr and
+// remembered until passed, so a file with only one kind of line end is still
+// scanned once, not once per line. Reading a file in pieces keeps the buffer
+// small and warm however large the file is; only a single longer line makes
+// it grow. A line's text stays valid until the next call of Next.
+class TLineReader
+{
+public:
+    explicit TLineReader(std::string_view text)
+        : FView(text), FEof(true), FNextCR(Find('\r', 0)), FNextLF(Find('\n', 0))
+    {
+    }
+    explicit TLineReader(QIODevice &device) : FDevice(&device), FBuffer(ChunkSize, '\0') {}
+
+    bool Next(TLine &line)
+    {
+        for (;;) {
+            const std::size_t end = FindLineEnd();
+            const char *data = FView.data();
+            const std::size_t size = FView.size();
+            // Without the next byte a CR at the buffer's end could still be a CRLF.
+            const bool complete = end + 1 < size || (end < size && data[end] == '\n');
+            if (!FEof && !complete) {
+                Refill();
+                continue;
+            }
+            if (FPos == size)
+                return false;
+            std::size_t endLength = 0;
+            if (end < size)
+                endLength = (data[end] == '\r' && end + 1 < size && data[end + 1] == '\n') ? 2 : 1;
+            line.text = std::string_view(data + FPos, end - FPos);
+            line.begin = FBase + FPos;
+            line.endLength = endLength;
+            FPos = end + endLength;
+            return true;
+        }
+    }
+
+private:
+    static constexpr std::size_t ChunkSize = 64 * 1024;
+
+    // The first CR or LF at or after FPos, or the buffer's end. Short lines
+    // are common and cheaper to look through byte by byte than with a call.
+    std::size_t FindLineEnd()
+    {
+        const char *data = FView.data();
+        const std::size_t quickEnd = FPos + 16 < FView.size() ? FPos + 16 : FView.size();
+        for (std::size_t i = FPos; i < quickEnd; ++i) {
+            if (data[i] == '\r' || data[i] == '\n')
+                return i;
+        }
+        if (FNextCR < FPos)
+            FNextCR = Find('\r', FPos);
+        if (FNextLF < FPos)
+            FNextLF = Find('\n', FPos);
+        return FNextCR < FNextLF ? FNextCR : FNextLF;
+    }
+
+    std::size_t Find(char c, std::size_t from) const
+    {
+        if (from >= FView.size())
+            return FView.size();
+        const void *hit = std::memchr(FView.data() + from, c, FView.size() - from);
+        return hit ? std::size_t(static_cast<const char *>(hit) - FView.data()) : FView.size();
+    }
+
+    // Keeps the unread rest, then appends what the device holds next.
+    void Refill()
+    {
+        // Both remembered line ends must be at FPos or later to survive the move.
+        if (FNextCR < FPos)
+            FNextCR = Find('\r', FPos);
+        if (FNextLF < FPos)
+            FNextLF = Find('\n', FPos);
+        const std::size_t keep = FView.size() - FPos;
+        if (FPos > 0) {
+            std::memmove(FBuffer.data(), FBuffer.data() + FPos, keep);
+            FBase += FPos;
+            FNextCR -= FPos;
+            FNextLF -= FPos;
+            FPos = 0;
+        }
+        if (keep == FBuffer.size())
+            FBuffer.resize(FBuffer.size() * 2);
+        const qint64 got = FDevice->read(FBuffer.data() + keep, qint64(FBuffer.size() - keep));
+        const std::size_t size = keep + std::size_t(std::max<qint64>(got, 0));
+        FEof = got <= 0;
+        FView = std::string_view(FBuffer.data(), size);
+        // "Not found" meant "not before the old end"; look on in the new bytes.
+        if (FNextCR == keep)
+            FNextCR = Find('\r', keep);
+        if (FNextLF == keep)
+            FNextLF = Find('\n', keep);
+    }
+
+    QIODevice *FDevice = nullptr;
+    std::vector<char> FBuffer;
+    std::string_view FView;
+    bool FEof = false;
+    std::size_t FBase = 0; // file offset of FView's first byte
+    std::size_t FPos = 0;
+    std::size_t FNextCR = 0;
+    std::size_t FNextLF = 0;
+};
+
+enum class TLineKind { Blank, Comment, Section, Key, Other };
+
+struct TParsedLine
+{
+    TLineKind kind = TLineKind::Blank;
+    std::string_view name;  // section or key name, trimmed
+    std::string_view value; // key value, trimmed, quotes kept
+    std::size_t valueStart = 0; // file offset where a key line's value begins
+};
+
+TParsedLine ParseLine(const TLine &line)
+{
+    TParsedLine p;
+    const std::string_view raw = line.text;
+    const std::string_view s = Trimmed(raw);
+    if (s.empty())
+        return p;
+    if (s.front() == ';') {
+        p.kind = TLineKind::Comment;
+        return p;
+    }
+    if (s.front() == '[') {
+        // A header without its "]" still opens a section, so the keys after
+        // it never count as the previous section's.
+        const std::string_view inner = s.substr(1);
+        p.kind = TLineKind::Section;
+        p.name = Trimmed(inner.substr(0, std::min(inner.find(']'), inner.size())));
+        return p;
+    }
+    const std::size_t eq = raw.find('=');
+    if (eq == std::string_view::npos) {
+        p.kind = TLineKind::Other;
+        return p;
+    }
+    p.kind = TLineKind::Key;
+    p.name = Trimmed(raw.substr(0, eq));
+    p.value = Trimmed(raw.substr(eq + 1));
+    // The blanks after "=" belong to the line's layout, not to the value.
+    std::size_t start = eq + 1;
+    while (start < raw.size() && IsBlank(raw[start]))
+        ++start;
+    p.valueStart = line.begin + start;
+    return p;
+}
+
+// What a write needs to know about the file; offsets into its text.
+struct TFileLayout
+{
+    bool sectionFound = false;
+    bool keyFound = false;
+    std::size_t keyValueStart = 0;
+    std::size_t keyLineEnd = 0; // where the key line's text ends
+    std::size_t insertAt = 0; // just past the section's last non-blank line, header included
+    bool insertNeedsLineEnd = false; // that line is the last one and has no line end
+    bool lastLineBlank = true;
+    QByteArray lineEnd;
+};
+
+// The first matching section and, in it, the first matching key are the ones
+// that count, for reads and writes alike.
+TFileLayout Survey(std::string_view text, std::string_view section, std::string_view key)
+{
+    TFileLayout l;
+    TLineReader reader(text);
+    TLine line;
+    bool inSection = false;
+    bool sectionDone = false;
+    const auto noteInsertPoint = [&l](const TLine &at) {
+        l.insertAt = at.Next();
+        l.insertNeedsLineEnd = at.endLength == 0;
+    };
+    while (reader.Next(line)) {
+        if (l.lineEnd.isEmpty() && line.endLength > 0)
+            l.lineEnd = line.endLength == 2 ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
+        const TParsedLine p = ParseLine(line);
+        l.lastLineBlank = p.kind == TLineKind::Blank;
+        if (sectionDone)
+            continue;
+        if (p.kind == TLineKind::Section) {
+            if (inSection) {
+                inSection = false;
+                sectionDone = true;
+            } else if (SameName(p.name, section)) {
+                inSection = true;
+                l.sectionFound = true;
+                noteInsertPoint(line);
+            }
+            continue;
+        }
+        if (!inSection)
+            continue;
+        if (p.kind != TLineKind::Blank)
+            noteInsertPoint(line);
+        if (p.kind == TLineKind::Key && !l.keyFound && SameName(p.name, key)) {
+            l.keyFound = true;
+            l.keyValueStart = p.valueStart;
+            l.keyLineEnd = line.End();
+        }
+    }
+    if (l.lineEnd.isEmpty()) {
+#ifdef Q_OS_WIN
+        l.lineEnd = QByteArrayLiteral("\r\n");
+#else
+        l.lineEnd = QByteArrayLiteral("\n");
+#endif
+    }
+    return l;
+}
+
+// Looks only as far as needed: the scan stops at the end of the first
+// matching section. The value comes back trimmed, without its quotes and cut
+// to length.
+std::optional<QByteArray> FindValue(TLineReader &reader, std::string_view section, std::string_view key)
+{
+    TLine line;
+    bool inSection = false;
+    while (reader.Next(line)) {
+        // Most lines of a large file are blank, comments or other sections'
+        // keys: the first byte that is not blank tells, without a full parse.
+        const char *c = line.text.data();
+        const char *const e = c + line.text.size();
+        while (c != e && (*c == ' ' || *c == '\t'))
+            ++c;
+        if (c == e || *c == ';' || (*c != '[' && !inSection))
+            continue;
+        const TParsedLine p = ParseLine(line);
+        if (p.kind == TLineKind::Section) {
+            if (inSection)
+                return std::nullopt;
+            inSection = SameName(p.name, section);
+        } else if (inSection && p.kind == TLineKind::Key && SameName(p.name, key)) {
+            std::string_view v = p.value;
+            if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+                v = v.substr(1, v.size() - 2);
+            v = v.substr(0, std::min(v.size(), MaxValueLength));
+            return QByteArray(v.data(), qsizetype(v.size()));
+        }
+    }
+    return std::nullopt;
+}
+
+// A value the reader would change (blanks around it, or quotes of its own)
+// is written in quotes, so every value written reads back as it was.
+QByteArray Stored(const QByteArray &value)
+{
+    if (value.isEmpty())
+        return value;
+    const char first = value.front(), last = value.back();
+    const bool quoted = value.size() >= 2 && (first == '"' || first == '\'') && last == first;
+    return IsBlank(first) || IsBlank(last) || quoted ? '"' + value + '"' : value;
+}
+
+bool HasLineBreak(const QByteArray &s)
+{
+    return s.contains('\r') || s.contains('\n');
+}
+
+QString DisplayName(const QString &fileName)
+{
+    return QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
+}
+
+[[noreturn]] void Fail(const QString &fileName, const QString &reason)
+{
+    throw TIniWriteError(QStringLiteral("Cannot write settings file %1: %2")
+                             .arg(DisplayName(fileName), reason)
+                             .toStdString());
+}
+
+} // namespace
+
+TIniFile::TIniFile(QString fileName) : FFileName(std::move(fileName)) {}
+
+QByteArray TIniFile::ReadString(const QByteArray &section, const QByteArray &key, const QByteArray &def) const
+{
+    // Only a regular file: a FIFO or device at this path must not block or
+    // stream without end.
+    if (!QFileInfo(FFileName).isFile())
+        return def;
+    QFile file(FFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return def;
+    TLineReader reader(file);
+    return FindValue(reader, View(section), View(key)).value_or(def);
+}
+
+std::int32_t TIniFile::ReadInteger(const QByteArray &section, const QByteArray &key, std::int32_t def) const
+{
+    QByteArray text = ReadString(section, key, QByteArray());
+    // "0x" counts only with something after it, and then only hex digits may
+    // follow: the same as "$" with the rest.
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        text = '$' + text.mid(2);
+    return ParseInt32(View(text)).value_or(def);
+}
+
+bool TIniFile::ReadBool(const QByteArray &section, const QByteArray &key, bool def) const
+{
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+void TIniFile::WriteString(const QByteArray &section, const QByteArray &key, const QByteArray &value) const
+{
+    // The values come partly from outside (user names from the server); a
+    // line break would smuggle in lines of its own, so it is refused rather
+    // than written.
+    if (HasLineBreak(section) || section.contains(']'))
+        Fail(FFileName, QStringLiteral("the section name \"%1\" cannot be stored").arg(QString::fromUtf8(section)));
+    if (HasLineBreak(key) || key.contains('='))
+        Fail(FFileName, QStringLiteral("the key name \"%1\" cannot be stored").arg(QString::fromUtf8(key)));
+    if (HasLineBreak(value))
+        Fail(FFileName, QStringLiteral("the value of \"%1\" holds a line break").arg(QString::fromUtf8(key)));
+
+    const QFileInfo info(FFileName);
+    QByteArray text;
+    if (info.exists()) {
+        if (!info.isFile())
+            Fail(FFileName, QStringLiteral("it is not a regular file"));
+        // The read-only attribute of the platform's files: as root the file
+        // could still be written, so the bits decide, not access(2).
+        const QFileDevice::Permissions writeBits =
+            QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+        if (!(info.permissions() & writeBits))
+            Fail(FFileName, QStringLiteral("the file is read-only"));
+        QFile file(FFileName);
+        if (!file.open(QIODevice::ReadOnly))
+            Fail(FFileName, file.errorString());
+        text = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            Fail(FFileName, file.errorString());
+        file.close();
+    }
+
+    const TFileLayout l = Survey(View(text), View(section), View(key));
+    const QByteArray stored = Stored(value);
+    // The new file is the old one with one cut: [0, headEnd) stays, then the
+    // new bytes, then [tailStart, end) stays.
+    qsizetype headEnd = text.size();
+    qsizetype tailStart = text.size();
+    QByteArray middle;
+    if (l.keyFound) {
+        // Only the value changes; the key's own spelling, blanks and line end stay.
+        headEnd = qsizetype(l.keyValueStart);
+        tailStart = qsizetype(l.keyLineEnd);
+        middle = stored;
+    } else if (l.sectionFound) {
+        // After the section's last non-blank line, so blank separators stay
+        // in front of the next section.
+        headEnd = tailStart = qsizetype(l.insertAt);
+        if (l.insertNeedsLineEnd)
+            middle = l.lineEnd;
+        middle += key + '=' + stored + l.lineEnd;
+    } else {
+        if (!text.isEmpty()) {
+            if (!text.endsWith('\n') && !text.endsWith('\r'))
+                middle = l.lineEnd;
+            if (!l.lastLineBlank)
+                middle += l.lineEnd;
+        }
+        middle += '[' + section + ']' + l.lineEnd + key + '=' + stored + l.lineEnd;
+    }
+
+    // Written beside the file and renamed over it: a crash or a full disk
+    // leaves the old file whole. QSaveFile keeps the old file's permissions.
+    QSaveFile file(FFileName);
+    if (!file.open(QIODevice::WriteOnly))
+        Fail(FFileName, file.errorString());
+    const auto put = [&file](const char *data, qsizetype size) {
+        return file.write(data, size) == size;
+    };
+    if (!put(text.constData(), headEnd) || !put(middle.constData(), middle.size())
+        || !put(text.constData() + tailStart, text.size() - tailStart)) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        Fail(FFileName, reason);
+    }
+    if (!file.commit())
+        Fail(FFileName, file.errorString());
+}
+
+void TIniFile::WriteInteger(const QByteArray &section, const QByteArray &key, std::int32_t value) const
+{
+    WriteString(section, key, QByteArray::number(value));
+}
+
+void TIniFile::WriteBool(const QByteArray &section, const QByteArray &key, bool value) const
+{
+    WriteString(section, key, value ? QByteArrayLiteral("1") : QByteArrayLiteral("0"));
+}
+
+} // namespace korval
