@@ -40,6 +40,7 @@ private slots:
     void pipeFromSettingsBesideExecutable();
 
 private:
+    bool startSim();
     Result run(const QList<QByteArray> &args, const QString &program = {});
     QList<QByteArray> statusFields(int channel);
 
@@ -58,9 +59,16 @@ void TestKorvalctl::init()
                        QStringLiteral("--clock-step"), QStringLiteral("1000"), QStringLiteral("--connect-ms"),
                        QStringLiteral("2000"), QStringLiteral("--tx-rate"), QStringLiteral("1000"),
                        QStringLiteral("--rx-rate"), QStringLiteral("4000")});
+    QVERIFY(startSim());
+}
+
+bool TestKorvalctl::startSim()
+{
     FSim.start();
-    QVERIFY(FSim.waitForStarted());
-    QTRY_VERIFY(FSim.readAllStandardOutput().contains("listening on"));
+    QByteArray out;
+    while (!out.contains('\n') && FSim.waitForReadyRead(5000))
+        out += FSim.readAllStandardOutput();
+    return out.startsWith("listening on");
 }
 
 void TestKorvalctl::cleanup()
@@ -137,9 +145,7 @@ void TestKorvalctl::namesPassByteForByte()
     FSim.setArguments({QStringLiteral("--socket"), FSocket, QStringLiteral("--users"),
                        QStringLiteral("alice,") + QString::fromLocal8Bit(name), QStringLiteral("--clock-step"),
                        QStringLiteral("1000")});
-    FSim.start();
-    QVERIFY(FSim.waitForStarted());
-    QTRY_VERIFY(FSim.readAllStandardOutput().contains("listening on"));
+    QVERIFY(startSim());
 
     const QByteArray pipe = QFile::encodeName(FSocket);
     const Result users = run({"--pipe", pipe, "users"});
