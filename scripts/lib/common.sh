@@ -11,7 +11,7 @@ KORVAL_PACKAGES=(
   g++-mingw-w64-x86-64
   xvfb xauth trayer xdotool x11-utils imagemagick
   sox pulseaudio pulseaudio-utils
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-liberation2
 )
 
 korval_log() { printf '==> %s\n' "$*" >&2; }
@@ -47,4 +47,31 @@ korval_build() {
   shift
   cmake -S "$KORVAL_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$dir" -j"$(nproc)" -- --no-print-directory
+}
+
+# Sets KEY=VALUE in [SECTION] of an INI file, keeping every other line;
+# creates the section or the file when missing.
+korval_ini_set() {
+  local file=$1 section=$2 key=$3 value=$4 tmp
+  tmp=$(mktemp)
+  [ -f "$file" ] || : >"$file"
+  awk -v s="$section" -v k="$key" -v v="$value" '
+    function lower(x) { return tolower(x) }
+    BEGIN { done = 0; insec = 0 }
+    /^[ \t]*\[/ {
+      if (insec && !done) { print k "=" v; done = 1 }
+      name = $0; sub(/^[ \t]*\[/, "", name); sub(/\].*$/, "", name)
+      insec = (lower(name) == lower(s))
+      print; next
+    }
+    insec && !done {
+      line = $0; sub(/\r$/, "", line); split(line, kv, "=")
+      kk = kv[1]; gsub(/^[ \t]+|[ \t]+$/, "", kk)
+      if (lower(kk) == lower(k)) { print k "=" v; done = 1; next }
+    }
+    { print }
+    END {
+      if (!done) { if (!insec) { if (NR > 0) print ""; print "[" s "]" } print k "=" v }
+    }' "$file" >"$tmp" && cat "$tmp" >"$file"
+  rm -f "$tmp"
 }

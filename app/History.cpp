@@ -1,0 +1,19 @@
+#include "History.h"
+
+void THistory::Reset()
+{
+    for (std::int32_t &sample : FSamples)
+        sample = 0;
+    FCursor = 1;
+}
+
+std::int32_t THistory::Oldest() const
+{
+    return FSamples[FCursor == 5 ? 0 : FCursor]; // slot FCursor + 1, or slot 1
+}
+
+void THistory::Add(std::int32_t value)
+{
+    FSamples[FCursor - 1] = value;
+    FCursor = FCursor == 5 ? 1 : FCursor + 1;
+}

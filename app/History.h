@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+// The last samples of one byte counter, for the rate meters: five slots
+// numbered 1 to 5 and a cursor on the slot the next Add writes.
+class THistory
+{
+public:
+    THistory() { Reset(); }
+
+    void Reset();
+    // The sample four Adds back (the slot after the cursor); changes nothing.
+    std::int32_t Oldest() const;
+    void Add(std::int32_t value);
+
+    std::int32_t Cursor() const { return FCursor; }
+
+private:
+    std::int32_t FSamples[5];
+    std::int32_t FCursor; // 1..5
+};

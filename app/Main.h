@@ -1,0 +1,80 @@
+#pragma once
+
+#include "History.h"
+#include "KORVAL.h"
+#include "TrayIcon.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <memory>
+
+namespace Ui {
+class TMainForm;
+}
+
+namespace korval {
+class TFormPlacement;
+class TTimer;
+class TWave;
+} // namespace korval
+
+class QFrame;
+
+// The main window: the user list, the two channel panels, dial and hang-up,
+// the tray icon with its menu, and the connection to the line server.
+// Constructing it builds the layout and runs FormCreate; destroying it runs
+// FormDestroy.
+class TMainForm : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // settingsFolder: where KORVALRC.INI lives; empty means the executable's
+    // folder (tests give a folder of their own).
+    explicit TMainForm(const QString &settingsFolder = {}, QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    void FormCreate(QObject *sender);
+    void FormDestroy(QObject *sender);
+    void miExitClick(QObject *sender);
+
+    // Reopens the pipe with up to three attempts and refills the user list;
+    // true when the pipe opened.
+    bool ConnectToServer();
+
+    void ApplicationMinimize(QObject *sender);
+    void TrayIconDblClick(QObject *sender);
+
+    // Sound cue by bare file name; plays only while sound is on.
+    void PlayCue(const QString &name);
+    // Tray picture N of lstIcons (0 offline, 1 connecting, 2 online).
+    void ShowTrayPicture(int n);
+    void SetTrayHint(const QString &hint);
+
+    // The components of the layout that are no widgets.
+    korval::TTimer *timerRefresh = nullptr;
+    korval::TFormPlacement *fpMain = nullptr;
+    korval::TTrayIcon *TrayIcon = nullptr;
+    korval::TWave *Wave1 = nullptr;
+    korval::TImageList lstIcons{16, 16};
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void BindHandlers();
+    void ResetChannelDisplays();
+    static void SetPanelColor(QFrame *panel, const QColor &color);
+
+    std::unique_ptr<Ui::TMainForm> ui;
+    QString FSettingsFolder;
+
+    std::unique_ptr<TKorval> FPipeClient;
+    std::unique_ptr<THistory> FRxHistory[2];
+    std::unique_ptr<THistory> FTxHistory[2];
+    char FChannelState[2] = {0, 0};
+};
+
+// The one main window, created by the program entry.
+extern TMainForm *MainForm;

@@ -1,0 +1,108 @@
+#include "Application.h"
+
+#include "ErrorReport.h"
+
+#include <QEvent>
+#include <QWindowStateChangeEvent>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+namespace korval {
+
+TApplication &TApplication::Instance()
+{
+    static TApplication *instance = new TApplication; // lives until the process ends
+    return *instance;
+}
+
+TApplication::TApplication()
+{
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &TApplication::FocusWindowChanged);
+}
+
+void TApplication::SetMainForm(QWidget *form)
+{
+    if (FMainForm)
+        FMainForm->removeEventFilter(this);
+    FMainForm = form;
+    if (form)
+        form->installEventFilter(this);
+}
+
+bool TApplication::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == FMainForm && event->type() == QEvent::WindowStateChange) {
+        const auto *change = static_cast<QWindowStateChangeEvent *>(event);
+        const bool nowMinimized = FMainForm->isMinimized();
+        const bool wasMinimized = change->oldState() & Qt::WindowMinimized;
+        // Hiding the window inside its own state change confuses some window
+        // managers: the handler runs once the change is done.
+        if (nowMinimized && !wasMinimized)
+            QTimer::singleShot(0, this, [this] {
+                if (OnMinimize && FMainForm && FMainForm->isMinimized())
+                    Guarded(OnMinimize);
+            });
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TApplication::FocusWindowChanged(QWindow *window)
+{
+    if (!window)
+        return;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->windowHandle() == window && !(w->windowFlags() & Qt::Popup))
+            FLastActive = w;
+}
+
+void TApplication::Restore()
+{
+    if (!FMainForm || !(FMainForm->isMinimized() || FMainForm->isHidden()))
+        return;
+    FMainForm->setWindowState(FMainForm->windowState() & ~Qt::WindowMinimized);
+    FMainForm->show();
+}
+
+void TApplication::BringToFront()
+{
+    QWidget *target = QApplication::activeModalWidget();
+    if (!target)
+        target = FLastActive ? FLastActive.data() : FMainForm.data();
+    if (!target || !target->isVisible() || !target->isEnabled())
+        return;
+    target->raise();
+    target->activateWindow();
+}
+
+void TApplication::ProcessMessages()
+{
+    QCoreApplication::processEvents();
+}
+
+void TApplication::Terminate()
+{
+    FTerminated = true;
+    // exit(), not quit(): quit() first closes every window, and a window
+    // closed on the way out would store its placement as closed, not ended.
+    QCoreApplication::exit(0);
+}
+
+TGuardedApplication::TGuardedApplication(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+}
+
+bool TGuardedApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &e) {
+        ReportError(ErrorText(e));
+    } catch (...) {
+        ReportError(QStringLiteral("Unknown error"));
+    }
+    return false;
+}
+
+} // namespace korval

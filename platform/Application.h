@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QApplication>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+class QWindow;
+
+namespace korval {
+
+// What the windows ask of the application object: the minimise event, the
+// way back from it, processing pending messages, ending the program, and the
+// help file. One per process; works under any QApplication (tests bring
+// their own).
+class TApplication : public QObject
+{
+    Q_OBJECT
+
+public:
+    static TApplication &Instance();
+
+    const QString &HelpFile() const { return FHelpFile; }
+    void SetHelpFile(const QString &name) { FHelpFile = name; }
+
+    // The window whose minimising minimises the application.
+    void SetMainForm(QWidget *form);
+    QWidget *MainForm() const { return FMainForm; }
+
+    // Runs after the application has minimised itself, from the event loop.
+    std::function<void()> OnMinimize;
+
+    // Brings a minimised (or hidden) main window back in its normal state;
+    // does nothing when it is not minimised.
+    void Restore();
+    // Makes the window last active in the program (the main window, or a
+    // dialog open over it) the foreground window, if it is visible and enabled.
+    void BringToFront();
+    // Lets the pending events through once.
+    void ProcessMessages();
+    // Ends the message loop (every nested one too). Safe before the loop runs:
+    // Terminated() then tells the program entry not to start it.
+    void Terminate();
+    bool Terminated() const { return FTerminated; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    TApplication();
+    void FocusWindowChanged(QWindow *window);
+
+    QString FHelpFile;
+    QPointer<QWidget> FMainForm;
+    QPointer<QWidget> FLastActive;
+    bool FTerminated = false;
+};
+
+inline TApplication &Application()
+{
+    return TApplication::Instance();
+}
+
+// The program's QApplication: the last line of the error report for an
+// error that escapes an event handler without passing Guarded.
+class TGuardedApplication : public QApplication
+{
+public:
+    TGuardedApplication(int &argc, char **argv);
+    bool notify(QObject *receiver, QEvent *event) override;
+};
+
+} // namespace korval

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <utility>
+
+namespace korval {
+
+// The application's standard error report: an error raised inside an event
+// handler ends that handler and shows one message box with its text; the
+// program goes on with the next event. While a box is open, further errors
+// are not stacked on top of it.
+void ReportError(const QString &text);
+// The text of an exception, as the report shows it.
+QString ErrorText(const std::exception &e);
+
+// Runs a handler under the report: anything it throws is reported, never
+// passed on into Qt's event loop.
+template <class F>
+void Guarded(F &&handler) noexcept
+{
+    try {
+        std::forward<F>(handler)();
+    } catch (const std::exception &e) {
+        ReportError(ErrorText(e));
+    } catch (...) {
+        ReportError(QStringLiteral("Unknown error"));
+    }
+}
+
+// Replaces the message box (tests watch the reports without a modal loop).
+// Returns the previous sink; an empty sink restores the box.
+using TErrorSink = std::function<void(const QString &text)>;
+TErrorSink SetErrorSink(TErrorSink sink);
+
+} // namespace korval

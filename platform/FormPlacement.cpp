@@ -1,0 +1,218 @@
+#include "FormPlacement.h"
+
+#include "ErrorReport.h"
+#include "IniProfile.h"
+#include "IntText.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QList>
+#include <QRect>
+#include <QScreen>
+#include <QWidget>
+
+#include <optional>
+#include <string_view>
+#include <utility>
+
+namespace korval {
+
+namespace {
+
+// Show commands as Windows numbers them, so a file reads the same everywhere.
+constexpr int ShowNormal = 1;
+constexpr int ShowMinimized = 2;
+
+// We keep no minimised or maximised positions; "none" in the file's form.
+constexpr char NoMinMaxPos[] = "-1,-1,-1,-1";
+
+// The screen the file's sizes and resolution refer to: the desktop's main
+// screen, so the "(WxH)" keys do not change with the monitor the window is on.
+QScreen *MainScreen(const QWidget *form)
+{
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        return screen;
+    return form->screen();
+}
+
+// "(WxH)", appended to the keys that belong to one screen size.
+QByteArray ScreenSuffix(const QScreen *screen)
+{
+    const QSize size = screen ? screen->geometry().size() : QSize(0, 0);
+    return '(' + QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height()) + ')';
+}
+
+// The window's rectangle as it was before minimising (or maximising), frame
+// included: that is the rectangle it comes back to.
+QRect NormalFrameRect(const QWidget *form)
+{
+    const QRect geometry = form->geometry();
+    const QRect frame = form->frameGeometry();
+    QRect normal = form->normalGeometry();
+    if (!normal.isValid())
+        normal = geometry;
+    return normal.adjusted(frame.left() - geometry.left(), frame.top() - geometry.top(),
+                           frame.right() - geometry.right(), frame.bottom() - geometry.bottom());
+}
+
+// Left, top, right, bottom; right and bottom just past the rectangle.
+QByteArray RectText(const QRect &r)
+{
+    return QByteArray::number(r.left()) + ',' + QByteArray::number(r.top()) + ','
+        + QByteArray::number(r.left() + r.width()) + ',' + QByteArray::number(r.top() + r.height());
+}
+
+// The inverse of RectText; nothing for a text that is not four numbers
+// forming a rectangle of some size.
+std::optional<QRect> ParseRect(const QByteArray &text)
+{
+    const QList<QByteArray> parts = text.split(',');
+    if (parts.size() != 4)
+        return std::nullopt;
+    int v[4];
+    for (int i = 0; i < 4; ++i) {
+        const std::optional<std::int32_t> n =
+            ParseInt32(std::string_view(parts[i].constData(), std::size_t(parts[i].size())));
+        if (!n)
+            return std::nullopt;
+        v[i] = *n;
+    }
+    // Subtracting in 64 bits: the numbers come from a file anyone may edit.
+    const qint64 width = qint64(v[2]) - v[0];
+    const qint64 height = qint64(v[3]) - v[1];
+    // No screen is a million pixels wide; such a size is a damaged file.
+    if (width <= 0 || height <= 0 || width > 1'000'000 || height > 1'000'000)
+        return std::nullopt;
+    return QRect(v[0], v[1], int(width), int(height));
+}
+
+bool OnSomeScreen(const QRect &frame)
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (const QScreen *screen : screens) {
+        if (screen->geometry().intersects(frame))
+            return true;
+    }
+    return false;
+}
+
+bool FixedSize(const QWidget *form)
+{
+    return form->minimumSize() == form->maximumSize();
+}
+
+} // namespace
+
+TFormPlacement::TFormPlacement(QWidget *form, QString section)
+    : QObject(form), FForm(form), FSection(std::move(section))
+{
+    Q_ASSERT(form);
+    FForm->installEventFilter(this);
+}
+
+// A child of the form, so it never outlives it; the filter goes with it.
+TFormPlacement::~TFormPlacement() = default;
+
+bool TFormPlacement::Enabled() const
+{
+    return FActive && !FIniFileName.isEmpty();
+}
+
+void TFormPlacement::SaveFormPlacement(bool visible)
+{
+    if (!Enabled())
+        return;
+    const TIniFile ini(FIniFileName);
+    const QByteArray section = FSection.toUtf8();
+    const QScreen *screen = MainScreen(FForm);
+    const QByteArray suffix = ScreenSuffix(screen);
+    const QByteArray normPos = RectText(NormalFrameRect(FForm));
+
+    ini.WriteInteger(section, "FormVersion", 0);
+    ini.WriteInteger(section, "Flags", 0);
+    // Minimised counts even when the window is hidden in the tray as well.
+    ini.WriteInteger(section, "ShowCmd", FForm->isMinimized() ? ShowMinimized : ShowNormal);
+    ini.WriteInteger(section, "PixelsPerInch", screen ? qRound(screen->logicalDotsPerInch()) : 96);
+    ini.WriteString(section, "MinMaxPos" + suffix, NoMinMaxPos);
+    ini.WriteString(section, "MinMaxPos", NoMinMaxPos);
+    ini.WriteString(section, "NormPos" + suffix, normPos);
+    ini.WriteString(section, "NormPos", normPos);
+    ini.WriteString(section, "Visible", visible ? "1" : "0");
+}
+
+bool TFormPlacement::RestoreFormPlacement()
+{
+    if (!Enabled())
+        return false;
+    const TIniFile ini(FIniFileName);
+    const QByteArray section = FSection.toUtf8();
+
+    // The place kept for this screen size first: a window placed on a larger
+    // desktop may lie beyond a smaller one.
+    QByteArray text = ini.ReadString(section, "NormPos" + ScreenSuffix(MainScreen(FForm)), QByteArray());
+    if (text.isEmpty())
+        text = ini.ReadString(section, "NormPos", QByteArray());
+    const std::optional<QRect> stored = ParseRect(text);
+
+    // Where the frame margins are known only once the window is mapped, they
+    // count as zero until then: the window lands a frame's width off at most.
+    const QRect frame = FForm->frameGeometry();
+    const QSize margins = frame.size() - FForm->geometry().size();
+    QRect target;
+    if (stored) {
+        target = *stored;
+        if (FixedSize(FForm))
+            target.setSize(frame.size());
+    }
+    if (stored && OnSomeScreen(target)) {
+        if (!FixedSize(FForm))
+            FForm->resize(target.size() - margins);
+        FForm->move(target.topLeft());
+    } else {
+        const QScreen *screen = FForm->screen();
+        if (screen) {
+            const QRect area = screen->availableGeometry();
+            FForm->move(area.left() + (area.width() - frame.width()) / 2,
+                        area.top() + (area.height() - frame.height()) / 2);
+        }
+    }
+
+    if (ini.ReadInteger(section, "ShowCmd", ShowNormal) == ShowMinimized)
+        FForm->setWindowState(FForm->windowState() | Qt::WindowMinimized);
+    return stored.has_value();
+}
+
+void TFormPlacement::FormDestroying()
+{
+    if (FSaved || !Enabled())
+        return;
+    FSaved = true;
+    Guarded([this] { SaveFormPlacement(true); });
+}
+
+bool TFormPlacement::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != FForm)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Show:
+        // Sent before the window is mapped, so the move is where it appears.
+        if (!FRestored) {
+            FRestored = true;
+            Guarded([this] { RestoreFormPlacement(); });
+        }
+        break;
+    case QEvent::Close:
+        // Marked first: a failed store is reported once, not again at destroy.
+        if (Enabled()) {
+            FSaved = true;
+            Guarded([this] { SaveFormPlacement(false); });
+        }
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace korval

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QWidget;
+
+namespace korval {
+
+// Keeps a window's normal rectangle and show state (normal or minimised) in
+// the settings file, in a section named after the window's class. Stores
+// when the window is closed, or else when it is destroyed (then FormDestroying
+// must be called by the window's destructor, before its widgets go); restores
+// at the first showing, centred on the screen when nothing is stored or the
+// stored place lies on no screen.
+//
+// Keys, in the order written: "FormVersion", "Flags", "ShowCmd",
+// "PixelsPerInch", "MinMaxPos(WxH)", "MinMaxPos", "NormPos(WxH)", "NormPos",
+// "Visible". Show commands use the Windows numbers (1 normal, 2 minimised),
+// so a file reads the same on either platform.
+//
+// The placement is a child object of the form and goes with it. Nothing is
+// read or written unless it is active and has a file name.
+class TFormPlacement : public QObject
+{
+    Q_OBJECT
+
+public:
+    // section: the window class's name, "TMainForm" for the main window.
+    TFormPlacement(QWidget *form, QString section);
+    ~TFormPlacement() override;
+
+    const QString &IniFileName() const { return FIniFileName; }
+    void SetIniFileName(const QString &fileName) { FIniFileName = fileName; }
+    const QString &IniSection() const { return FSection; }
+
+    bool Active() const { return FActive; }
+    void SetActive(bool active) { FActive = active; }
+
+    // Writes the placement now; visible is the "Visible" value (true when
+    // stored while the window is destroyed). Throws TIniWriteError.
+    void SaveFormPlacement(bool visible);
+    // Puts the window where the file says, or centres it when the file holds
+    // no usable rectangle or the rectangle lies on no screen; minimises it
+    // when it was stored minimised. True when a rectangle was stored.
+    bool RestoreFormPlacement();
+
+    // The window is being destroyed: store the placement unless it was
+    // stored when the window was closed.
+    void FormDestroying();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool Enabled() const;
+
+    QWidget *FForm;
+    QString FSection;
+    QString FIniFileName;
+    bool FActive = true;
+    bool FRestored = false;
+    bool FSaved = false;
+};
+
+} // namespace korval

@@ -1,0 +1,356 @@
+// The main window against a line server inside the test: start-up,
+// connection attempts, the user list, and what the window leaves behind.
+
+#include "Main.h"
+
+#include "FormPlacement.h"
+#include "IniProfile.h"
+#include "ListBox.h"
+#include "ProgressBar.h"
+#include "ScriptedServer.h"
+#include "Timer.h"
+#include "Wave.h"
+#include "settings.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+ScriptedServer::Handler Users(QByteArrayList names, QByteArray first = "USER")
+{
+    return [names, first, next = std::make_shared<int>(0)](const QByteArray &command) {
+        if (command == "FIRSTUSER") {
+            *next = 1;
+            return ScriptedServer::reply(names.isEmpty() ? "END" : first + ' ' + names.first());
+        }
+        if (command == "NEXTUSER")
+            return ScriptedServer::reply(*next < names.size() ? "USER " + names.at((*next)++) : QByteArray("END"));
+        if (command.startsWith("CHANNELSTATUS"))
+            return ScriptedServer::reply("CHANNELSTATUS 0 - R 0 TX 0 RX 0");
+        return ScriptedServer::reply("OK");
+    };
+}
+
+QStringList Lines(const QListWidget *list)
+{
+    QStringList lines;
+    for (int i = 0; i < list->count(); ++i)
+        lines << list->item(i)->text();
+    return lines;
+}
+
+} // namespace
+
+class TestMainForm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startupListsUsersSorted();
+    void threeFailedAttempts();
+    void opensAtThirdAttempt();
+    void listingWithoutUserReply();
+    void remembersUserIgnoringCase_data();
+    void remembersUserIgnoringCase();
+    void exitSendsDisconnectAndRemembers_data();
+    void exitSendsDisconnectAndRemembers();
+    void intervalZeroNeverRefreshes_data();
+    void intervalZeroNeverRefreshes();
+    void placementStoredAndRestored();
+    void minimiseWithoutTrayKeepsTaskbarEntry();
+    void playCue_data();
+    void playCue();
+
+private:
+    void writeIni(const QByteArray &text);
+    std::unique_ptr<TMainForm> makeForm();
+    template <class T>
+    T *child(const TMainForm &form, const char *name)
+    {
+        return form.findChild<T *>(QString::fromLatin1(name));
+    }
+
+    std::unique_ptr<QTemporaryDir> FDir;
+    QString FSocket;
+    QString FIni;
+};
+
+void TestMainForm::init()
+{
+    FDir = std::make_unique<QTemporaryDir>();
+    FSocket = FDir->filePath(QStringLiteral("line.sock"));
+    FIni = FDir->filePath(QStringLiteral("KORVALRC.INI"));
+    writeIni("[Settings]\nPipename=" + QFile::encodeName(FSocket) + "\nIntervall=1000\nSound=0\n");
+}
+
+void TestMainForm::cleanup()
+{
+    FDir.reset();
+}
+
+void TestMainForm::writeIni(const QByteArray &text)
+{
+    QFile file(FIni);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+std::unique_ptr<TMainForm> TestMainForm::makeForm()
+{
+    return std::make_unique<TMainForm>(FDir->path());
+}
+
+void TestMainForm::startupListsUsersSorted()
+{
+    ScriptedServer server(FSocket, Users({"bob", "Alice", "carol", "al"}));
+    auto form = makeForm();
+    auto *list = child<QListWidget>(*form, "lstUsers");
+    QCOMPARE(Lines(list), (QStringList{"al", "Alice", "bob", "carol"}));
+    QVERIFY(list->isSortingEnabled());
+    QCOMPARE(korval::SelectedIndex(list), -1);
+    QVERIFY(child<QPushButton>(*form, "btnDial")->isEnabled());
+    QVERIFY(child<QPushButton>(*form, "btnHangup")->isEnabled());
+    QVERIFY(form->timerRefresh->Enabled());
+    QCOMPARE(form->timerRefresh->Interval(), 1000);
+    QCOMPARE(server.connections(), 1);
+    QCOMPARE(server.received().mid(0, 2), (QByteArrayList{"FIRSTUSER", "NEXTUSER"}));
+}
+
+void TestMainForm::threeFailedAttempts()
+{
+    auto form = makeForm(); // nobody listens at the socket
+    auto *list = child<QListWidget>(*form, "lstUsers");
+    QCOMPARE(Lines(list), (QStringList{"Trying to connect...(0)", "Trying to connect...(1)", "Trying to connect...(2)",
+                                       "Error while connecting to KORVAL-Pipe", "(" + FSocket + ")"}));
+    QVERIFY(!list->isSortingEnabled());
+    QVERIFY(!child<QPushButton>(*form, "btnDial")->isEnabled());
+    QVERIFY(!child<QPushButton>(*form, "btnHangup")->isEnabled());
+    QVERIFY(!form->timerRefresh->Enabled());
+    for (const char *name : {"lbUser0", "lbUser1"})
+        QCOMPARE(child<QLabel>(*form, name)->text(), QStringLiteral("No User"));
+    for (const char *name : {"lbTime0", "lbTime1"})
+        QCOMPARE(child<QLabel>(*form, name)->text(), QStringLiteral("00:00:00"));
+    for (const char *name : {"lbSent0", "lbReceived0", "lbSent1", "lbReceived1"})
+        QCOMPARE(child<QLabel>(*form, name)->text(), QStringLiteral("0"));
+    for (const char *name : {"lbTXcps0", "lbRXcps0", "lbTXcps1", "lbRXcps1"})
+        QCOMPARE(child<QLabel>(*form, name)->text(), QStringLiteral("0,00"));
+    for (const char *name : {"pbTXcps0", "pbRXcps0", "pbTXcps1", "pbRXcps1"})
+        QCOMPARE(child<korval::TProgressBar>(*form, name)->Position(), 0);
+    for (const char *name : {"Panel1", "Panel2"})
+        QCOMPARE(child<QFrame>(*form, name)->palette().color(QPalette::Window), QColor(192, 192, 192));
+}
+
+void TestMainForm::opensAtThirdAttempt()
+{
+    // The window lets pending events through once per attempt, before it
+    // opens: a timer due between the second and third attempt starts the
+    // server just in time for the third.
+    std::unique_ptr<ScriptedServer> server;
+    QStringList linesWhenServerCame;
+    QTimer::singleShot(750, [&] {
+        server = std::make_unique<ScriptedServer>(FSocket, Users({"alice"}));
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *form = qobject_cast<TMainForm *>(w))
+                linesWhenServerCame = Lines(form->findChild<QListWidget *>(QStringLiteral("lstUsers")));
+    });
+    auto form = makeForm();
+    QVERIFY(server);
+    QCOMPARE(linesWhenServerCame, (QStringList{"Trying to connect...(0)", "Trying to connect...(1)",
+                                               "Trying to connect...(2)"}));
+    QCOMPARE(Lines(child<QListWidget>(*form, "lstUsers")), QStringList{"alice"});
+    QCOMPARE(server->connections(), 1);
+}
+
+void TestMainForm::listingWithoutUserReply()
+{
+    ScriptedServer server(FSocket, Users({"alice"}, "ERROR"));
+    auto form = makeForm();
+    auto *list = child<QListWidget>(*form, "lstUsers");
+    QCOMPARE(Lines(list), QStringList{"Trying to connect...(0)"});
+    QVERIFY(list->isSortingEnabled());
+    QVERIFY(form->timerRefresh->Enabled());
+    QVERIFY(child<QPushButton>(*form, "btnDial")->isEnabled());
+    QVERIFY(child<QPushButton>(*form, "btnHangup")->isEnabled());
+}
+
+void TestMainForm::remembersUserIgnoringCase_data()
+{
+    QTest::addColumn<QByteArray>("remembered");
+    QTest::addColumn<QString>("selected"); // empty: no selection
+
+    QTest::newRow("exact, first line") << QByteArray("Alice") << QStringLiteral("Alice");
+    QTest::newRow("other case") << QByteArray("BOB") << QStringLiteral("bob");
+    QTest::newRow("not listed") << QByteArray("mallory") << QString();
+    QTest::newRow("none stored") << QByteArray() << QString();
+}
+
+void TestMainForm::remembersUserIgnoringCase()
+{
+    QFETCH(QByteArray, remembered);
+    QFETCH(QString, selected);
+    if (!remembered.isEmpty())
+        korval::TIniFile(FIni).WriteString("LastUser", "LastUser", remembered);
+    ScriptedServer server(FSocket, Users({"carol", "bob", "Alice"}));
+    auto form = makeForm();
+    auto *list = child<QListWidget>(*form, "lstUsers");
+    const int row = korval::SelectedIndex(list);
+    QCOMPARE(row >= 0 ? list->item(row)->text() : QString(), selected);
+}
+
+void TestMainForm::exitSendsDisconnectAndRemembers_data()
+{
+    QTest::addColumn<int>("selectRow"); // -1: nothing selected
+    QTest::addColumn<QByteArray>("disconnect");
+    QTest::addColumn<QByteArray>("remembered");
+
+    QTest::newRow("selected") << 1 << QByteArray("DISCONNECT J\xf6rg") << QByteArray("J\xf6rg");
+    QTest::newRow("none selected") << -1 << QByteArray() << QByteArray("earlier");
+}
+
+void TestMainForm::exitSendsDisconnectAndRemembers()
+{
+    QFETCH(int, selectRow);
+    QFETCH(QByteArray, disconnect);
+    QFETCH(QByteArray, remembered);
+    korval::TIniFile(FIni).WriteString("LastUser", "LastUser", "earlier");
+    // A name that is no UTF-8 goes back to the server and the file unchanged.
+    ScriptedServer server(FSocket, Users({"alice", "J\xf6rg"}));
+    auto form = makeForm();
+    if (selectRow >= 0)
+        child<QListWidget>(*form, "lstUsers")->setCurrentRow(selectRow);
+    form->miExitClick(nullptr);
+    form.reset();
+
+    const QByteArrayList received = server.received();
+    QCOMPARE(received.contains(disconnect), !disconnect.isEmpty());
+    QCOMPARE(std::count_if(received.begin(), received.end(), [](const QByteArray &c) { return c.startsWith("DISCONNECT"); }),
+             disconnect.isEmpty() ? 0 : 1);
+    QCOMPARE(korval::TIniFile(FIni).ReadString("LastUser", "LastUser", ""), remembered);
+    QCOMPARE(Settings, nullptr);
+}
+
+void TestMainForm::intervalZeroNeverRefreshes_data()
+{
+    QTest::addColumn<QByteArray>("interval");
+    QTest::newRow("zero") << QByteArray("0");
+    QTest::newRow("negative") << QByteArray("-5");
+}
+
+void TestMainForm::intervalZeroNeverRefreshes()
+{
+    QFETCH(QByteArray, interval);
+    writeIni("[Settings]\nPipename=" + QFile::encodeName(FSocket) + "\nIntervall=" + interval + "\n");
+    ScriptedServer server(FSocket, Users({"alice"}));
+    auto form = makeForm();
+    QVERIFY(form->timerRefresh->Enabled());
+    QVERIFY(!form->timerRefresh->IsRunning());
+    QTest::qWait(200);
+    for (const QByteArray &command : server.received())
+        QVERIFY(!command.startsWith("CHANNELSTATUS"));
+}
+
+void TestMainForm::placementStoredAndRestored()
+{
+    {
+        auto form = makeForm();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        form->move(37, 41);
+        QTest::qWait(50);
+    } // destroyed: the placement goes into the file
+    const korval::TIniFile ini(FIni);
+    QCOMPARE(ini.ReadString("TMainForm", "Visible", ""), QByteArray("1"));
+    QCOMPARE(ini.ReadString("TMainForm", "ShowCmd", ""), QByteArray("1"));
+    QVERIFY(ini.ReadString("TMainForm", "NormPos", "").startsWith("37,41,"));
+
+    auto form = makeForm();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QCOMPARE(form->frameGeometry().topLeft(), QPoint(37, 41));
+    // The settings written by the window and the placement share the file.
+    QCOMPARE(ini.ReadString("Settings", "Pipename", ""), QFile::encodeName(FSocket));
+}
+
+void TestMainForm::minimiseWithoutTrayKeepsTaskbarEntry()
+{
+    // Offscreen there is no notification area: minimising must not hide the
+    // window, or nothing would bring it back.
+    QVERIFY(!korval::TTrayIcon::IsAvailable());
+    auto form = makeForm();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    form->showMinimized();
+    QTest::qWait(50);
+    QVERIFY(form->isVisible());
+    QVERIFY(form->isMinimized());
+}
+
+namespace {
+
+// Hears what the window asks to play, with a device that is always there.
+class ListeningBackend : public korval::TSoundBackend
+{
+public:
+    explicit ListeningBackend(QStringList &played)
+        : FPlayed(played)
+    {
+    }
+    bool HasOutputDevice() const override { return true; }
+    bool Play(const QString &path) override
+    {
+        FPlayed << QFileInfo(path).fileName();
+        return true;
+    }
+    bool IsPlaying() const override { return false; }
+
+private:
+    QStringList &FPlayed;
+};
+
+} // namespace
+
+void TestMainForm::playCue_data()
+{
+    QTest::addColumn<bool>("sound");
+    QTest::addColumn<QString>("cue");
+    QTest::addColumn<QStringList>("played");
+
+    QTest::newRow("sound on") << true << QStringLiteral("Green.Wav") << QStringList{"green.wav"};
+    QTest::newRow("sound off") << false << QStringLiteral("Green.Wav") << QStringList{};
+    QTest::newRow("file missing") << true << QStringLiteral("Red.Wav") << QStringList{};
+}
+
+void TestMainForm::playCue()
+{
+    QFETCH(bool, sound);
+    QFETCH(QString, cue);
+    // The user's cue file, named in another letter case, in the current folder.
+    QFile wav(FDir->filePath(QStringLiteral("green.wav")));
+    QVERIFY(wav.open(QIODevice::WriteOnly));
+    wav.write("RIFF");
+    wav.close();
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(FDir->path());
+
+    auto form = makeForm();
+    QStringList played;
+    form->Wave1->SetBackend(std::make_unique<ListeningBackend>(played));
+    Settings->Sound = sound;
+    form->PlayCue(cue);
+    QDir::setCurrent(previous);
+
+    QCOMPARE(form->Wave1->WaveName(), cue); // named even when nothing plays
+    QTEST(played, "played");
+}
+
+QTEST_MAIN(TestMainForm)
+#include "tst_mainform.moc"

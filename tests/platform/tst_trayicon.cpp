@@ -1,0 +1,486 @@
+#include "TrayIcon.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QImage>
+#include <QMenu>
+#include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QStyleHints>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+using korval::TTrayIcon;
+
+namespace {
+
+QIcon Plain(const QColor &colour)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(colour);
+    return QIcon(pixmap);
+}
+
+int HueDistance(int a, int b)
+{
+    const int d = std::abs(a - b) % 360;
+    return std::min(d, 360 - d);
+}
+
+} // namespace
+
+// What works without a desktop: the tip, the picture, showing and hiding, and
+// the double-click as QSystemTrayIcon reports it; also the pictures themselves.
+class TestTrayIcon : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void shownTip_data();
+    void shownTip();
+    void setHintComparesWithAssignedText();
+    void setIconReachesTray();
+    void shownWhileActiveWithPicture();
+    void dblClickOnlyOnDoubleClick_data();
+    void dblClickOnlyOnDoubleClick();
+    void popupMenuIsTrayContextMenu();
+    void pictures_data();
+    void pictures();
+};
+
+void TestTrayIcon::shownTip_data()
+{
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<QString>("shown");
+
+    const QString a63(63, u'a');
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("short") << "Offline" << "Offline";
+    QTest::newRow("exactly 63") << a63 << a63;
+    QTest::newRow("64 cut to 63") << a63 + u'b' << a63;
+    QTest::newRow("long online tip") << QString(60, u'u') + ": 01:02:03" << QString(60, u'u') + ": 0";
+    QTest::newRow("bar cuts") << "Connecting to bob|line 2" << "Connecting to bob";
+    QTest::newRow("first bar cuts") << "a|b|c" << "a";
+    QTest::newRow("bar after 63") << a63 + "xyz|tail" << a63;
+    QTest::newRow("bar at 64") << a63 + "|tail" << a63;
+    QTest::newRow("starts with bar") << "|hidden" << QString();
+    // 63 UTF-16 units would end inside the pair: keep neither half.
+    const QString face = QString::fromUtf8("\xF0\x9F\x98\x80");
+    QTest::newRow("surrogate pair at the cut") << QString(62, u'a') + face + u'z' << QString(62, u'a');
+    QTest::newRow("surrogate pair ends at 63") << QString(61, u'a') + face << QString(61, u'a') + face;
+}
+
+void TestTrayIcon::shownTip()
+{
+    QFETCH(QString, hint);
+    QFETCH(QString, shown);
+
+    QCOMPARE(TTrayIcon::ShownTip(hint), shown);
+
+    TTrayIcon tray;
+    tray.SetHint(hint);
+    QCOMPARE(tray.Hint(), hint);
+    QCOMPARE(tray.Native()->toolTip(), shown);
+}
+
+void TestTrayIcon::setHintComparesWithAssignedText()
+{
+    TTrayIcon tray;
+    QCOMPARE(tray.Hint(), QString());
+
+    tray.SetHint(QStringLiteral("Offline"));
+    QCOMPARE(tray.Native()->toolTip(), QStringLiteral("Offline"));
+
+    // A marker in the tray entry shows whether SetHint touched it.
+    tray.Native()->setToolTip(QStringLiteral("marker"));
+    tray.SetHint(QStringLiteral("Offline"));
+    QCOMPARE(tray.Native()->toolTip(), QStringLiteral("marker"));
+
+    // Different text with the same visible part is still a change.
+    tray.SetHint(QStringLiteral("bob|1"));
+    tray.Native()->setToolTip(QStringLiteral("marker"));
+    tray.SetHint(QStringLiteral("bob|2"));
+    QCOMPARE(tray.Hint(), QStringLiteral("bob|2"));
+    QCOMPARE(tray.Native()->toolTip(), QStringLiteral("bob"));
+
+    tray.SetHint(QString());
+    QCOMPARE(tray.Native()->toolTip(), QString());
+}
+
+void TestTrayIcon::setIconReachesTray()
+{
+    TTrayIcon tray;
+    QVERIFY(tray.Icon().isNull());
+
+    const QIcon red = Plain(Qt::red);
+    tray.SetIcon(red);
+    QCOMPARE(tray.Icon().cacheKey(), red.cacheKey());
+    QCOMPARE(tray.Native()->icon().cacheKey(), red.cacheKey());
+
+    const QIcon green = Plain(Qt::green);
+    tray.SetIcon(green);
+    QCOMPARE(tray.Icon().cacheKey(), green.cacheKey());
+    QCOMPARE(tray.Native()->icon().cacheKey(), green.cacheKey());
+}
+
+void TestTrayIcon::shownWhileActiveWithPicture()
+{
+    // QSystemTrayIcon complains when asked to show without a picture.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("QSystemTrayIcon::setVisible")));
+
+    TTrayIcon tray;
+    QVERIFY(tray.Active());
+    QVERIFY(!tray.Native()->isVisible());
+
+    tray.SetIcon(Plain(Qt::red));
+    QVERIFY(tray.Native()->isVisible());
+
+    tray.SetActive(false);
+    QVERIFY(!tray.Active());
+    QVERIFY(!tray.Native()->isVisible());
+    tray.SetIcon(Plain(Qt::green)); // a new picture does not bring it back
+    QVERIFY(!tray.Native()->isVisible());
+
+    tray.SetActive(true);
+    QVERIFY(tray.Native()->isVisible());
+
+    tray.SetIcon(QIcon());
+    QVERIFY(!tray.Native()->isVisible());
+    tray.SetIcon(Plain(Qt::red));
+    QVERIFY(tray.Native()->isVisible());
+}
+
+void TestTrayIcon::dblClickOnlyOnDoubleClick_data()
+{
+    QTest::addColumn<QSystemTrayIcon::ActivationReason>("reason");
+    QTest::addColumn<int>("dblClicks");
+
+    QTest::newRow("double click") << QSystemTrayIcon::DoubleClick << 1;
+    QTest::newRow("single click") << QSystemTrayIcon::Trigger << 0;
+    QTest::newRow("right click") << QSystemTrayIcon::Context << 0;
+    QTest::newRow("middle click") << QSystemTrayIcon::MiddleClick << 0;
+}
+
+void TestTrayIcon::dblClickOnlyOnDoubleClick()
+{
+    QFETCH(QSystemTrayIcon::ActivationReason, reason);
+    QFETCH(int, dblClicks);
+
+    TTrayIcon tray;
+    tray.SetIcon(Plain(Qt::red));
+    QSignalSpy spy(&tray, &TTrayIcon::DblClick);
+    emit tray.Native()->activated(reason);
+    QCOMPARE(spy.count(), dblClicks);
+}
+
+void TestTrayIcon::popupMenuIsTrayContextMenu()
+{
+    TTrayIcon tray;
+    QMenu kept;
+    auto gone = std::make_unique<QMenu>();
+
+    tray.SetPopupMenu(gone.get());
+    QCOMPARE(tray.PopupMenu(), gone.get());
+    QCOMPARE(tray.Native()->contextMenu(), gone.get());
+
+    // Replaced, then the old menu goes: the new one stays.
+    tray.SetPopupMenu(&kept);
+    gone.reset();
+    QCOMPARE(tray.PopupMenu(), &kept);
+    QCOMPARE(tray.Native()->contextMenu(), &kept);
+
+    // The window owns the menu; when it goes first, the tray forgets it.
+    auto owned = std::make_unique<QMenu>();
+    tray.SetPopupMenu(owned.get());
+    owned.reset();
+    QCOMPARE(tray.PopupMenu(), nullptr);
+    QCOMPARE(tray.Native()->contextMenu(), nullptr);
+}
+
+void TestTrayIcon::pictures_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<int>("logical"); // the size QIcon takes it for (@Nx)
+    QTest::addColumn<int>("hue");     // of the lit lamp
+    QTest::addColumn<int>("lamp");    // 0 top, 1 middle, 2 bottom
+    QTest::addColumn<bool>("dimmed"); // the lamp is a red and grey checker
+
+    const struct { const char *name; int hue; int lamp; } tray[] = {
+        {"tray0", 0, 0}, {"tray1", 60, 1}, {"tray2", 120, 2}};
+    for (const auto &t : tray) {
+        for (int scale = 1; scale <= 3; ++scale) {
+            const QString name = QString::fromLatin1(t.name)
+                + (scale == 1 ? QString() : QStringLiteral("@%1x").arg(scale)) + QStringLiteral(".png");
+            QTest::newRow(qPrintable(name)) << name << 16 * scale << 16 << t.hue << t.lamp << false;
+        }
+    }
+    QTest::newRow("startup.png") << "startup.png" << 32 << 32 << 0 << 0 << true;
+    QTest::newRow("startup@2x.png") << "startup@2x.png" << 64 << 32 << 0 << 0 << true;
+    QTest::newRow("program.png") << "program.png" << 32 << 32 << 0 << 0 << false;
+    QTest::newRow("program@2x.png") << "program@2x.png" << 64 << 32 << 0 << 0 << false;
+    QTest::newRow("program@3x.png") << "program@3x.png" << 96 << 32 << 0 << 0 << false;
+    for (int size : {16, 32, 48, 64, 128, 256}) {
+        const QString name = QStringLiteral("program-%1.png").arg(size);
+        QTest::newRow(qPrintable(name)) << name << size << size << 0 << 0 << false;
+    }
+}
+
+void TestTrayIcon::pictures()
+{
+    QFETCH(QString, name);
+    QFETCH(int, pixels);
+    QFETCH(int, logical);
+    QFETCH(int, hue);
+    QFETCH(int, lamp);
+    QFETCH(bool, dimmed);
+
+    QImage image(QStringLiteral(":/icons/") + name);
+    QVERIFY(!image.isNull());
+    QCOMPARE(image.size(), QSize(pixels, pixels));
+    QCOMPARE(image.deviceIndependentSize(), QSizeF(logical, logical));
+    image.convertTo(QImage::Format_ARGB32);
+
+    const int last = pixels - 1;
+    for (const QPoint corner : {QPoint(0, 0), QPoint(last, 0), QPoint(0, last), QPoint(last, last)})
+        QCOMPARE(qAlpha(image.pixel(corner)), 0);
+
+    // The lit lamp is where the bright, saturated pixels are; all of one hue.
+    int lit = 0;
+    double ySum = 0;
+    QRect litArea;
+    for (int y = 0; y < pixels; ++y) {
+        for (int x = 0; x < pixels; ++x) {
+            const QColor c = QColor::fromRgba(image.pixel(x, y));
+            if (c.alpha() < 255 || c.hsvSaturationF() < 0.7f || c.valueF() < 0.85f)
+                continue;
+            QVERIFY2(HueDistance(c.hsvHue(), hue) <= 20,
+                     qPrintable(QStringLiteral("pixel %1,%2 has hue %3").arg(x).arg(y).arg(c.hsvHue())));
+            ++lit;
+            ySum += y + 0.5;
+            litArea |= QRect(x, y, 1, 1);
+        }
+    }
+    QVERIFY(lit > 0);
+    QCOMPARE(int(3 * ySum / lit / pixels), lamp);
+
+    // Dimmed: about as many grey pixels as bright ones among them.
+    int grey = 0;
+    for (int y = litArea.top(); y <= litArea.bottom(); ++y) {
+        for (int x = litArea.left(); x <= litArea.right(); ++x) {
+            const QColor c = QColor::fromRgba(image.pixel(x, y));
+            if (c.alpha() == 255 && c.hsvSaturationF() < 0.15f && c.valueF() > 0.35f && c.valueF() < 0.65f)
+                ++grey;
+        }
+    }
+    QCOMPARE(grey * 4 > lit, dimmed);
+}
+
+// With a real X server and a tray host (KORVAL_TEST_DISPLAY): the icon docks,
+// shows its picture, and answers the mouse as the user would use it. One icon
+// for all of them, as the tray host lays out again each time one comes or goes.
+class TestRealTray : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void docksAndShowsPicture();
+    void doubleClickEmitsDblClick();
+    void singleClickDoesNothing();
+    void rightClickOpensMenu();
+    void destroyingRemovesIcon(); // last: the icon goes
+
+private:
+    // Where the icon is, once the tray host has stopped moving it and it shows
+    // its picture; an empty rectangle if that does not happen.
+    QRect SettledGeometry();
+    // Pixels of the given colour in the area.
+    static int PixelsShown(const QRect &area, const QColor &colour);
+    static bool Xdotool(const QStringList &args);
+    // Moves the mouse to the icon and presses a button.
+    bool ClickIcon(int button, int times = 1);
+
+    std::unique_ptr<TTrayIcon> FTray;
+    QColor FColour = Qt::magenta;
+};
+
+void TestRealTray::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("KORVAL_TEST_DISPLAY")) {
+        if (qgetenv("CI") == "true")
+            QFAIL("CI provides a desktop, but KORVAL_TEST_DISPLAY is not set");
+        QSKIP("needs an X server with a tray: set KORVAL_TEST_DISPLAY (scripts/test does)");
+    }
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool is missing");
+    QVERIFY(TTrayIcon::IsAvailable());
+
+    FTray = std::make_unique<TTrayIcon>();
+    FTray->SetIcon(Plain(FColour));
+}
+
+void TestRealTray::cleanupTestCase()
+{
+    FTray.reset();
+}
+
+QRect TestRealTray::SettledGeometry()
+{
+    QRect last;
+    int steady = 0;
+    for (int i = 0; i < 200 && steady < 5; ++i) {
+        QTest::qWait(50);
+        const QRect geometry = FTray->Native()->geometry();
+        if (!geometry.isEmpty() && geometry == last && PixelsShown(geometry, FColour) >= 16 * 16)
+            ++steady;
+        else
+            steady = 0;
+        last = geometry;
+    }
+    return steady == 5 ? last : QRect();
+}
+
+int TestRealTray::PixelsShown(const QRect &area, const QColor &colour)
+{
+    const QImage shot = QGuiApplication::primaryScreen()
+                            ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            count += shot.pixel(x, y) == colour.rgb();
+    return count;
+}
+
+bool TestRealTray::Xdotool(const QStringList &args)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), args);
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool TestRealTray::ClickIcon(int button, int times)
+{
+    // Not to pair up with the click of the test before.
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+    const QRect geometry = SettledGeometry();
+    if (geometry.isEmpty())
+        return false;
+    const QPoint centre = geometry.center();
+    return Xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
+                    QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(times),
+                    QStringLiteral("--delay"), QStringLiteral("80"), QString::number(button)});
+}
+
+void TestRealTray::docksAndShowsPicture()
+{
+    const QRect geometry = SettledGeometry();
+    QVERIFY2(!geometry.isEmpty(), "the icon did not dock with its picture");
+    QVERIFY(QGuiApplication::primaryScreen()->geometry().contains(geometry));
+
+    // The next picture replaces it at once.
+    FColour = Qt::cyan;
+    FTray->SetIcon(Plain(FColour));
+    QTRY_VERIFY_WITH_TIMEOUT(PixelsShown(FTray->Native()->geometry(), FColour) >= 16 * 16, 10000);
+    QCOMPARE(PixelsShown(FTray->Native()->geometry(), Qt::magenta), 0);
+}
+
+void TestRealTray::doubleClickEmitsDblClick()
+{
+    QSignalSpy dblClicks(FTray.get(), &TTrayIcon::DblClick);
+    QVERIFY(ClickIcon(1, 2));
+    QTRY_COMPARE_WITH_TIMEOUT(dblClicks.count(), 1, 10000);
+}
+
+void TestRealTray::singleClickDoesNothing()
+{
+    QSignalSpy dblClicks(FTray.get(), &TTrayIcon::DblClick);
+    QSignalSpy activated(FTray->Native(), &QSystemTrayIcon::activated);
+    QMenu menu;
+    menu.addAction(QStringLiteral("Restore"));
+    FTray->SetPopupMenu(&menu);
+
+    QVERIFY(ClickIcon(1));
+    // Once the click has arrived, a double-click could only come from another one.
+    QTRY_VERIFY_WITH_TIMEOUT(!activated.isEmpty(), 10000);
+    QCOMPARE(activated.first().first().value<QSystemTrayIcon::ActivationReason>(), QSystemTrayIcon::Trigger);
+    QCoreApplication::processEvents();
+    QCOMPARE(dblClicks.count(), 0);
+    QVERIFY(!menu.isVisible());
+    FTray->SetPopupMenu(nullptr);
+}
+
+void TestRealTray::rightClickOpensMenu()
+{
+    QMenu menu;
+    QAction *restore = menu.addAction(QStringLiteral("Restore"));
+    QSignalSpy triggered(restore, &QAction::triggered);
+    // The window rebuilds the menu here; it must come before the menu shows.
+    int aboutToShow = 0;
+    bool visibleAtAboutToShow = true;
+    connect(&menu, &QMenu::aboutToShow, this, [&] {
+        ++aboutToShow;
+        visibleAtAboutToShow = menu.isVisible();
+    });
+    FTray->SetPopupMenu(&menu);
+
+    QVERIFY(ClickIcon(3));
+    QTRY_VERIFY_WITH_TIMEOUT(menu.isVisible(), 10000);
+    QCOMPARE(aboutToShow, 1);
+    QVERIFY(!visibleAtAboutToShow);
+    // At the mouse: a corner of the menu is there, moved only to stay on screen.
+    const QPoint mouse = QCursor::pos();
+    QVERIFY(menu.geometry().adjusted(-2, -2, 2, 2).contains(mouse));
+
+    QVERIFY(Xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    QTRY_VERIFY_WITH_TIMEOUT(!menu.isVisible(), 10000);
+    QCOMPARE(triggered.count(), 0);
+    FTray->SetPopupMenu(nullptr);
+}
+
+void TestRealTray::destroyingRemovesIcon()
+{
+    const QRect geometry = SettledGeometry();
+    QVERIFY(!geometry.isEmpty());
+    FTray.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(PixelsShown(geometry, FColour), 0, 10000);
+}
+
+int main(int argc, char **argv)
+{
+    // The real tray is on the display the test script started; otherwise
+    // nothing here needs a screen.
+    const QByteArray display = qgetenv("KORVAL_TEST_DISPLAY");
+    if (!display.isEmpty()) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv("DISPLAY", display);
+    } else if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+
+    TestTrayIcon offscreen;
+    TestRealTray real;
+    int status = QTest::qExec(&offscreen, argc, argv);
+    status |= QTest::qExec(&real, argc, argv);
+    return status;
+}
+
+#include "tst_trayicon.moc"
