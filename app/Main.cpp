@@ -8,6 +8,7 @@
 #include "FormPlacement.h"
 #include "IniProfile.h"
 #include "ListBox.h"
+#include "NumberText.h"
 #include "Timer.h"
 #include "Wave.h"
 #include "settings.h"
@@ -16,6 +17,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLayout>
+#include <QLocale>
+#include <QMenu>
+#include <QSignalBlocker>
 #include <QThread>
 
 TMainForm *MainForm = nullptr;
@@ -23,6 +27,9 @@ TMainForm *MainForm = nullptr;
 namespace {
 
 const QColor clSilver(192, 192, 192);
+const QColor clYellow(255, 255, 0);
+const QColor clGreen(0, 128, 0);
+const QColor clRed(255, 0, 0);
 
 constexpr char LastUserSection[] = "LastUser";
 constexpr char LastUserKey[] = "LastUser";
@@ -87,6 +94,17 @@ void TMainForm::BindHandlers()
 {
     connect(ui->miExit, &QAction::triggered, this, Handler([this] { miExitClick(ui->miExit); }));
     connect(TrayIcon, &korval::TTrayIcon::DblClick, this, Handler([this] { TrayIconDblClick(TrayIcon); }));
+    connect(timerRefresh, &korval::TTimer::Timer, this, Handler([this] { timerRefreshTimer(timerRefresh); }));
+
+    connect(ui->btnDial, &QPushButton::clicked, this, Handler([this] { btnDialClick(ui->btnDial); }));
+    connect(ui->miDial, &QAction::triggered, this, Handler([this] { btnDialClick(ui->miDial); }));
+    connect(ui->btnHangup, &QPushButton::clicked, this, Handler([this] { btnHangupClick(ui->btnHangup); }));
+    connect(ui->miHangup, &QAction::triggered, this, Handler([this] { btnHangupClick(ui->miHangup); }));
+    // A click or a keyboard selection in the list; filling the list runs
+    // with its signals blocked, so it does not count.
+    connect(ui->lstUsers, &QListWidget::itemClicked, this, Handler([this] { lstUsersClick(ui->lstUsers); }));
+    connect(ui->lstUsers, &QListWidget::currentRowChanged, this, Handler([this] { lstUsersClick(ui->lstUsers); }));
+    connect(ui->popTray, &QMenu::aboutToShow, this, Handler([this] { popTrayPopup(ui->popTray); }));
 }
 
 void TMainForm::FormCreate(QObject *)
@@ -111,31 +129,43 @@ void TMainForm::FormCreate(QObject *)
 
     const QByteArray lastUser = korval::TIniFile(iniFileName).ReadString(LastUserSection, LastUserKey, QByteArray());
     const int line = korval::FindLine(ui->lstUsers, lastUser);
-    if (line >= 0)
-        ui->lstUsers->setCurrentRow(line);
+    if (line >= 0) {
+        {
+            const QSignalBlocker quiet(ui->lstUsers);
+            ui->lstUsers->setCurrentRow(line);
+        }
+        lstUsersClick(nullptr);
+    }
 }
 
 bool TMainForm::ConnectToServer()
 {
     QListWidget *list = ui->lstUsers;
-    list->clear();
+    // Emptying and refilling the list is no selection by the user; only the
+    // list's own changes are kept quiet, not the events let through below.
+    const auto quietly = [list](auto change) {
+        const QSignalBlocker quiet(list);
+        change();
+    };
+    quietly([list] { list->clear(); });
     timerRefresh->SetInterval(Settings->Interval);
     FPipeClient->ClosePipe();
-    list->setSortingEnabled(false);
+    quietly([list] { list->setSortingEnabled(false); });
     timerRefresh->SetEnabled(false);
 
     for (int attempt = 0; attempt < 3; ++attempt) {
-        korval::AddLine(list, "Trying to connect...(" + QByteArray::number(attempt) + ")");
+        quietly([list, attempt] { korval::AddLine(list, "Trying to connect...(" + QByteArray::number(attempt) + ")"); });
         // Paint the new line before the open may block.
         korval::Application().ProcessMessages();
         if (FPipeClient->OpenPipe(Settings->PipeName)) {
-            list->setSortingEnabled(true);
+            quietly([list] { list->setSortingEnabled(true); });
             QByteArrayList users;
-            if (FPipeClient->GetUsers(users)) {
-                list->clear();
-                for (const QByteArray &user : users)
-                    korval::AddLine(list, user);
-            }
+            if (FPipeClient->GetUsers(users))
+                quietly([list, &users] {
+                    list->clear();
+                    for (const QByteArray &user : users)
+                        korval::AddLine(list, user);
+                });
             timerRefresh->SetEnabled(true);
             if (list->count() > 0)
                 ui->btnDial->setEnabled(true);
@@ -145,8 +175,10 @@ bool TMainForm::ConnectToServer()
         QThread::msleep(500);
     }
 
-    korval::AddLine(list, "Error while connecting to KORVAL-Pipe");
-    korval::AddLine(list, "(" + Settings->PipeName + ")");
+    quietly([list] {
+        korval::AddLine(list, "Error while connecting to KORVAL-Pipe");
+        korval::AddLine(list, "(" + Settings->PipeName + ")");
+    });
     ResetChannelDisplays();
     ui->btnDial->setEnabled(false);
     ui->btnHangup->setEnabled(false);
@@ -175,6 +207,171 @@ void TMainForm::SetPanelColor(QFrame *panel, const QColor &color)
     QPalette palette = panel->palette();
     palette.setColor(QPalette::Window, color);
     panel->setPalette(palette);
+}
+
+struct TMainForm::TChannelControls
+{
+    QFrame *Panel;
+    QLabel *User, *Time, *Sent, *Received, *TXcps, *RXcps;
+    korval::TProgressBar *TXBar, *RXBar;
+    THistory *TxHistory, *RxHistory;
+};
+
+TMainForm::TChannelControls TMainForm::Channel(std::int32_t channel) const
+{
+    if (channel == 0)
+        return {ui->Panel1, ui->lbUser0, ui->lbTime0, ui->lbSent0, ui->lbReceived0, ui->lbTXcps0, ui->lbRXcps0,
+                ui->pbTXcps0, ui->pbRXcps0, FTxHistory[0].get(), FRxHistory[0].get()};
+    return {ui->Panel2, ui->lbUser1, ui->lbTime1, ui->lbSent1, ui->lbReceived1, ui->lbTXcps1, ui->lbRXcps1,
+            ui->pbTXcps1, ui->pbRXcps1, FTxHistory[1].get(), FRxHistory[1].get()};
+}
+
+void TMainForm::timerRefreshTimer(QObject *)
+{
+    RefreshChannel(0);
+    RefreshChannel(1);
+}
+
+void TMainForm::RefreshChannel(std::int32_t channel)
+{
+    const TChannelControls c = Channel(channel);
+    if (channel == 0)
+        SetTrayHint(QString());
+
+    QByteArray user;
+    char state = 0;
+    double onlineTime = 0;
+    std::int32_t received = 0, sent = 0;
+    if (!FPipeClient->GetChannelStatus(channel, user, state, onlineTime, received, sent)) {
+        // Reconnected or not, this tick brought no status to show: the
+        // channel keeps what it showed, and the next tick asks afresh.
+        ConnectToServer();
+        return;
+    }
+    // Computed wide: a long interval from the file must not overflow.
+    const std::int64_t divisor = std::int64_t(Settings->Interval) * 5120;
+
+    const QString userText = korval::TListBoxItem::Decode(user);
+    const QString timeText = korval::LongTimeText(onlineTime);
+    c.User->setText(userText);
+    c.Time->setText(timeText);
+    c.Sent->setText(QString::number(sent));
+    c.Received->setText(QString::number(received));
+
+    FChannelState[channel] = state;
+    const QColor panel = c.Panel->palette().color(QPalette::Window);
+    switch (state) {
+    case 'G':
+        if (panel != clGreen) {
+            PlayCue(QStringLiteral("Green.Wav"));
+            c.RxHistory->Reset();
+            c.TxHistory->Reset();
+            c.RXBar->SetMax(0);
+            c.TXBar->SetMax(0);
+            SetPanelColor(c.Panel, clGreen);
+            ShowTrayPicture(2);
+        }
+        if (channel == 0)
+            SetTrayHint(userText + QStringLiteral(": ") + timeText);
+        UpdateRate(received, *c.RxHistory, c.RXBar, c.RXcps, divisor);
+        UpdateRate(sent, *c.TxHistory, c.TXBar, c.TXcps, divisor);
+        break;
+    case 'Y':
+        if (panel != clYellow) {
+            SetPanelColor(c.Panel, clYellow);
+            PlayCue(QStringLiteral("Yellow.Wav"));
+            ShowTrayPicture(1);
+        } else if (channel == 0) {
+            SetTrayHint(QStringLiteral("Connecting to ") + userText);
+        }
+        break;
+    case 'R':
+        if (panel == clGreen)
+            PlayCue(QStringLiteral("Red.Wav"));
+        SetPanelColor(c.Panel, clRed);
+        if (FChannelState[1 - channel] == 'R')
+            ShowTrayPicture(0);
+        c.TXBar->SetPosition(0);
+        c.RXBar->SetPosition(0);
+        // A full stop here, whatever the locale: so it has always read.
+        c.TXcps->setText(QStringLiteral("0.00"));
+        c.RXcps->setText(QStringLiteral("0.00"));
+        if (channel == 0)
+            SetTrayHint(QStringLiteral("Offline"));
+        break;
+    default:
+        break;
+    }
+}
+
+void TMainForm::UpdateRate(std::int32_t count, THistory &ring, korval::TProgressBar *bar, QLabel *figure,
+                           std::int64_t divisor)
+{
+    // The growth across the ring, per second, in units of 5120 bytes; wide
+    // enough that a long call already up at start-up shows its true figure.
+    const std::int64_t difference = (std::int64_t(count) - ring.Oldest()) * 1000;
+    const double rate = static_cast<double>(static_cast<long double>(difference) / divisor);
+    const long double barValue = static_cast<long double>(rate) * 100;
+    if (barValue > bar->Max())
+        bar->SetMax(korval::RoundHalfEven(barValue));
+    bar->SetPosition(korval::RoundHalfEven(barValue));
+    ring.Add(count);
+    figure->setText(korval::FixedText(rate, 7, 2, QLocale().decimalPoint().front()));
+}
+
+void TMainForm::btnDialClick(QObject *)
+{
+    const int selected = korval::SelectedIndex(ui->lstUsers);
+    if (selected < 0)
+        return;
+    if (!FPipeClient->Dial(korval::LineBytes(ui->lstUsers, selected)))
+        ConnectToServer();
+}
+
+void TMainForm::btnHangupClick(QObject *)
+{
+    const int selected = korval::SelectedIndex(ui->lstUsers);
+    if (selected < 0)
+        return;
+    if (!FPipeClient->Hangup(korval::LineBytes(ui->lstUsers, selected)))
+        ConnectToServer();
+}
+
+void TMainForm::lstUsersClick(QObject *sender)
+{
+    QListWidget *list = ui->lstUsers;
+    if (auto *entry = qobject_cast<QAction *>(sender)) {
+        // The line the entry stood for when the menu was built; a reconnect
+        // may have shortened the list since, and then nothing is selected.
+        const int line = entry->data().toInt();
+        if (line < 0 || line >= list->count())
+            return;
+        const QSignalBlocker quiet(list);
+        list->setCurrentRow(line);
+    }
+    const int selected = korval::SelectedIndex(list);
+    if (selected < 0)
+        return;
+    const QString name = list->item(selected)->text();
+    ui->miDial->setText(QStringLiteral("&Dial ") + name);
+    ui->miHangup->setText(QStringLiteral("&Hangup ") + name);
+}
+
+void TMainForm::popTrayPopup(QObject *)
+{
+    QMenu *select = ui->miSelect;
+    // The entries of the last opening go for good, so hours of use do not
+    // pile them up.
+    for (QAction *old : select->actions()) {
+        select->removeAction(old);
+        delete old;
+    }
+    const QListWidget *list = ui->lstUsers;
+    for (int i = 0; i < list->count(); ++i) {
+        QAction *entry = select->addAction(list->item(i)->text());
+        entry->setData(i);
+        connect(entry, &QAction::triggered, this, Handler([this, entry] { lstUsersClick(entry); }));
+    }
 }
 
 void TMainForm::FormDestroy(QObject *)

@@ -7,6 +7,8 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <cstdint>
+
 #include <memory>
 
 namespace Ui {
@@ -20,6 +22,11 @@ class TWave;
 } // namespace korval
 
 class QFrame;
+class QLabel;
+
+namespace korval {
+class TProgressBar;
+}
 
 // The main window: the user list, the two channel panels, dial and hang-up,
 // the tray icon with its menu, and the connection to the line server.
@@ -43,6 +50,17 @@ public:
     // true when the pipe opened.
     bool ConnectToServer();
 
+    // Refresh: both channels, channel 0 first.
+    void timerRefreshTimer(QObject *sender);
+    void RefreshChannel(std::int32_t channel);
+
+    // Dial, hang up and select the user of the selected line.
+    void btnDialClick(QObject *sender);
+    void btnHangupClick(QObject *sender);
+    void lstUsersClick(QObject *sender);
+    // Rebuilds the tray menu's Select submenu before it opens.
+    void popTrayPopup(QObject *sender);
+
     void ApplicationMinimize(QObject *sender);
     void TrayIconDblClick(QObject *sender);
 
@@ -63,6 +81,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    struct TChannelControls;
+    TChannelControls Channel(std::int32_t channel) const;
+    void UpdateRate(std::int32_t count, THistory &ring, korval::TProgressBar *bar, QLabel *figure,
+                    std::int64_t divisor);
     void BindHandlers();
     void ResetChannelDisplays();
     static void SetPanelColor(QFrame *panel, const QColor &color);

@@ -100,8 +100,8 @@ void TestProgram::signalEndsCleanly()
     program.setProcessEnvironment(env);
     program.start(FDir->filePath(QStringLiteral("KORVALRemote")), {});
     QVERIFY(program.waitForStarted());
-    // The users are listed: the window is up.
-    QVERIFY(waitForLog("NEXTUSER"));
+    // Polling has begun: the message loop runs.
+    QVERIFY(waitForLog("CHANNELSTATUS 1"));
 
     ::kill(program.processId(), signal);
     QVERIFY(program.waitForFinished(10000));

@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
 #include <QImage>
+#include <QLockFile>
 #include <QMenu>
 #include <QPixmap>
 #include <QProcess>
@@ -311,6 +313,8 @@ private:
     // Moves the mouse to the icon and presses a button.
     bool ClickIcon(int button, int times = 1);
 
+    // The mouse is one for the whole display: tests that move it take turns.
+    std::unique_ptr<QLockFile> FMouseLock;
     std::unique_ptr<TTrayIcon> FTray;
     QColor FColour = Qt::magenta;
 };
@@ -326,6 +330,11 @@ void TestRealTray::initTestCase()
     QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool is missing");
     QVERIFY(TTrayIcon::IsAvailable());
 
+    FMouseLock = std::make_unique<QLockFile>(
+        QDir::temp().filePath(QStringLiteral("korval-mouse-%1.lock")
+                                  .arg(QString::fromLocal8Bit(qgetenv("KORVAL_TEST_DISPLAY")))));
+    QVERIFY2(FMouseLock->tryLock(120000), "another test kept the mouse");
+
     FTray = std::make_unique<TTrayIcon>();
     FTray->SetIcon(Plain(FColour));
 }
@@ -333,6 +342,7 @@ void TestRealTray::initTestCase()
 void TestRealTray::cleanupTestCase()
 {
     FTray.reset();
+    FMouseLock.reset();
 }
 
 QRect TestRealTray::SettledGeometry()

@@ -1,0 +1,323 @@
+// The refresh of both channels and the rate meters, tick by tick against a
+// scripted server: panel colours, cues, tray picture and tip, figures, bars.
+
+#include "ErrorReport.h"
+#include "FormFixture.h"
+#include "History.h"
+#include "ProgressBar.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLocale>
+#include <QTest>
+
+namespace {
+
+QString ColourName(const QColor &c)
+{
+    if (c == QColor(192, 192, 192))
+        return QStringLiteral("silver");
+    if (c == QColor(255, 255, 0))
+        return QStringLiteral("yellow");
+    if (c == QColor(0, 128, 0))
+        return QStringLiteral("green");
+    if (c == QColor(255, 0, 0))
+        return QStringLiteral("red");
+    return c.name();
+}
+
+} // namespace
+
+class TestRefresh : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void transitions_data();
+    void transitions();
+    void firstTickPictureComesWithChannelOne();
+    void soundOffChangesNothingElse();
+    void timeDropsWholeDays_data();
+    void timeDropsWholeDays();
+    void badNumberEndsTheTick();
+    void failedStatusReconnects();
+
+    void rates_data();
+    void rates();
+    void barScalesFromEachEntryOnline();
+
+    void ring_data();
+    void ring();
+
+private:
+    QString picture(const FormFixture &f) const;
+};
+
+void TestRefresh::initTestCase()
+{
+    QLocale::setDefault(QLocale::c());
+}
+
+void TestRefresh::cleanup()
+{
+    QLocale::setDefault(QLocale::c());
+}
+
+QString TestRefresh::picture(const FormFixture &f) const
+{
+    const qint64 key = f.Form->TrayIcon->Icon().cacheKey();
+    for (int i = 0; i < f.Form->lstIcons.Count(); ++i)
+        if (f.Form->lstIcons.GetIcon(i).cacheKey() == key)
+            return QString::number(i);
+    return QStringLiteral("start");
+}
+
+void TestRefresh::transitions_data()
+{
+    // Each step: the letters of channel 0 and 1 this tick | panel 0, panel 1
+    // after it | cues heard in it | tray picture | tray tip ("alice: T" is
+    // alice with her online time).
+    QTest::addColumn<QStringList>("steps");
+
+    QTest::newRow("both offline at start") << QStringList{"RR | red red | - | 0 | Offline"};
+    QTest::newRow("already online at start")
+        << QStringList{"GR | green red | Green | 2 | alice: T", "GG | green green | Green | 2 | alice: T"};
+    QTest::newRow("red, yellow, green on channel 0")
+        << QStringList{"RR | red red | - | 0 | Offline", "YR | yellow red | Yellow | 1 | ",
+                       "YR | yellow red | - | 1 | Connecting to alice", "GR | green red | Green | 2 | alice: T",
+                       "GR | green red | - | 2 | alice: T"};
+    QTest::newRow("call that never came up") << QStringList{"YR | yellow red | Yellow | 1 | ", "RR | red red | - | 0 | Offline"};
+    QTest::newRow("online to offline") << QStringList{"GR | green red | Green | 2 | alice: T", "RR | red red | Red | 0 | Offline"};
+    QTest::newRow("red again plays nothing")
+        << QStringList{"RR | red red | - | 0 | Offline", "RR | red red | - | 0 | Offline"};
+    QTest::newRow("connecting beats online in the picture")
+        << QStringList{"GR | green red | Green | 2 | alice: T", "GY | green yellow | Yellow | 1 | alice: T",
+                       "GR | green red | - | 1 | alice: T"};
+    QTest::newRow("two cues in one tick") << QStringList{"GY | green yellow | Green+Yellow | 1 | alice: T"};
+    QTest::newRow("other letters change nothing")
+        << QStringList{"RR | red red | - | 0 | Offline", "gX | red red | - | 0 | ", "yr | red red | - | 0 | "};
+    QTest::newRow("channel 1 never touches the tip")
+        << QStringList{"XR | silver red | - | start | ", "XG | silver green | Green | 2 | ",
+                       "XY | silver yellow | Yellow | 1 | "};
+}
+
+void TestRefresh::transitions()
+{
+    QFETCH(QStringList, steps);
+    FormFixture f;
+    int tick = 0;
+    for (const QString &step : steps) {
+        ++tick;
+        const QStringList part = step.split(QLatin1Char('|'));
+        const QString letters = part[0].trimmed();
+        for (int ch = 0; ch < 2; ++ch)
+            f.Status(ch, FormFixture::StatusReply(ch, letters[ch].toLatin1(), "alice", 100 * tick, 400 * tick, 60 + tick));
+        f.Played.clear();
+        f.Form->timerRefreshTimer(nullptr);
+
+        const QByteArray where = "tick " + QByteArray::number(tick) + ": " + step.toUtf8();
+        const QStringList panels = part[1].simplified().split(QLatin1Char(' '));
+        QVERIFY2(ColourName(f.Child<QFrame>("Panel1")->palette().color(QPalette::Window)) == panels[0], where);
+        QVERIFY2(ColourName(f.Child<QFrame>("Panel2")->palette().color(QPalette::Window)) == panels[1], where);
+        const QString cues = part[2].trimmed() == QLatin1String("-") ? QString() : part[2].trimmed();
+        QVERIFY2(f.Played.join(QLatin1Char('+')) == cues, where + " heard " + f.Played.join('+').toUtf8());
+        QVERIFY2(picture(f) == part[3].trimmed(), where + " picture " + picture(f).toUtf8());
+        QString hint = part[4].trimmed();
+        hint.replace(QStringLiteral("alice: T"), QStringLiteral("alice: ") + QTime(0, 1, tick).toString(QStringLiteral("HH:mm:ss")));
+        QVERIFY2(f.Form->TrayIcon->Hint() == hint, where + " tip " + f.Form->TrayIcon->Hint().toUtf8());
+        // The plain labels follow every answered refresh.
+        QVERIFY2(f.Child<QLabel>("lbSent0")->text() == QString::number(100 * tick), where);
+        QVERIFY2(f.Child<QLabel>("lbReceived1")->text() == QString::number(400 * tick), where);
+    }
+}
+
+void TestRefresh::firstTickPictureComesWithChannelOne()
+{
+    // Channel 0 compares with channel 1's letter of the tick before, which
+    // does not exist yet on the first tick.
+    FormFixture f;
+    f.Status(0, FormFixture::StatusReply(0, 'R'));
+    f.Status(1, FormFixture::StatusReply(1, 'R'));
+    f.Form->RefreshChannel(0);
+    QCOMPARE(picture(f), QStringLiteral("start"));
+    f.Form->RefreshChannel(1);
+    QCOMPARE(picture(f), QStringLiteral("0"));
+    for (const char *name : {"lbTXcps0", "lbRXcps0", "lbTXcps1", "lbRXcps1"})
+        QCOMPARE(f.Child<QLabel>(name)->text(), QStringLiteral("0.00"));
+}
+
+void TestRefresh::soundOffChangesNothingElse()
+{
+    FormFixture f("", false);
+    f.Start();
+    Settings->Sound = false;
+    f.Status(0, FormFixture::StatusReply(0, 'G'));
+    f.Status(1, FormFixture::StatusReply(1, 'Y'));
+    f.Form->timerRefreshTimer(nullptr);
+    QVERIFY(f.Played.isEmpty());
+    QCOMPARE(f.Form->Wave1->WaveName(), QStringLiteral("Yellow.Wav")); // still named
+    QCOMPARE(f.Child<QFrame>("Panel1")->palette().color(QPalette::Window), QColor(0, 128, 0));
+    QCOMPARE(picture(f), QStringLiteral("1"));
+}
+
+void TestRefresh::timeDropsWholeDays_data()
+{
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("90 s") << 90 << QStringLiteral("00:01:30");
+    QTest::newRow("25 h") << 25 * 3600 << QStringLiteral("01:00:00");
+    QTest::newRow("just under a day") << 86399 << QStringLiteral("23:59:59");
+}
+
+void TestRefresh::timeDropsWholeDays()
+{
+    QFETCH(int, seconds);
+    FormFixture f;
+    f.Status(0, FormFixture::StatusReply(0, 'G', "bob", 1, 1, seconds));
+    f.Form->RefreshChannel(0);
+    QTEST(f.Child<QLabel>("lbTime0")->text(), "shown");
+    QFETCH(QString, shown);
+    QCOMPARE(f.Form->TrayIcon->Hint(), QStringLiteral("bob: ") + shown);
+}
+
+void TestRefresh::badNumberEndsTheTick()
+{
+    FormFixture f;
+    QStringList reports;
+    const auto previous = korval::SetErrorSink([&](const QString &t) { reports << t; });
+    f.Status(0, "CHANNELSTATUS 0 alice G 12 TX many RX 5");
+    f.Status(1, FormFixture::StatusReply(1, 'G'));
+    emit f.Form->timerRefresh->Timer(); // as the timer ticks: under the error report
+    korval::SetErrorSink(previous);
+    QCOMPARE(reports, QStringList{"'many' is not a valid integer value"});
+    // The tick ended there: neither channel changed.
+    QCOMPARE(f.Child<QLabel>("lbUser0")->text(), QStringLiteral("No User"));
+    QCOMPARE(f.Child<QFrame>("Panel2")->palette().color(QPalette::Window), QColor(192, 192, 192));
+    // The next tick starts afresh.
+    f.Form->timerRefreshTimer(nullptr);
+    QCOMPARE(f.Child<QFrame>("Panel2")->palette().color(QPalette::Window), QColor(0, 128, 0));
+}
+
+void TestRefresh::failedStatusReconnects()
+{
+    FormFixture f;
+    f.Status(0, FormFixture::StatusReply(0, 'G', "alice", 10, 20, 5));
+    f.Status(1, FormFixture::StatusReply(1, 'R'));
+    f.Form->timerRefreshTimer(nullptr);
+    // The server drops the connection at channel 0's request: the window
+    // reconnects, and that tick shows nothing made up for channel 0.
+    f.Status(0, QByteArray());
+    f.Status(1, FormFixture::StatusReply(1, 'Y', "bob"));
+    f.Form->timerRefreshTimer(nullptr);
+    QCOMPARE(f.Server->connections(), 2);
+    QCOMPARE(f.Child<QLabel>("lbUser0")->text(), QStringLiteral("alice"));
+    QCOMPARE(f.Child<QLabel>("lbSent0")->text(), QStringLiteral("10"));
+    QCOMPARE(f.Child<QFrame>("Panel1")->palette().color(QPalette::Window), QColor(0, 128, 0));
+    QCOMPARE(f.Child<QFrame>("Panel2")->palette().color(QPalette::Window), QColor(255, 255, 0));
+    QVERIFY(f.Form->timerRefresh->Enabled());
+}
+
+void TestRefresh::rates_data()
+{
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<QList<int>>("counts"); // received bytes, one online tick each
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("figure");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("maximum");
+
+    QTest::newRow("32000 bytes in a second") << 1000 << QList<int>{32000} << "C" << "6.25" << 625 << 625;
+    QTest::newRow("German separator") << 1000 << QList<int>{32000} << "de_DE" << "6,25" << 625 << 625;
+    QTest::newRow("call already up") << 1000 << QList<int>{200000} << "C" << "39.06" << 3906 << 3906;
+    QTest::newRow("an eighth, rounded away") << 1000 << QList<int>{640} << "C" << "0.13" << 12 << 12;
+    QTest::newRow("an eighth, German") << 1000 << QList<int>{640} << "de_DE" << "0,13" << 12 << 12;
+    QTest::newRow("counter fell") << 1000 << QList<int>{1000, 1000, 1000, 1000, 500} << "C" << "-0.10" << -10 << 20;
+    QTest::newRow("fell a little") << 1000 << QList<int>{1000, 1000, 1000, 1000, 980} << "C" << "0.00" << 0 << 20;
+    QTest::newRow("from the fifth, four back") << 1000 << QList<int>{64000, 64000, 64000, 64000, 80000} << "C" << "3.13"
+                                                << 312 << 1250;
+    // More than two million bytes at once, and a long interval from the file.
+    QTest::newRow("large first difference") << 1000 << QList<int>{3000000} << "C" << "585.94" << 58594 << 58594;
+    QTest::newRow("long interval") << 500000 << QList<int>{2560000} << "C" << "1.00" << 100 << 100;
+    QTest::newRow("from 100000 up") << 100 << QList<int>{2147483647} << "C" << "4194304.00" << 419430400 << 419430400;
+}
+
+void TestRefresh::rates()
+{
+    QFETCH(int, interval);
+    QFETCH(QList<int>, counts);
+    QFETCH(QString, locale);
+    QLocale::setDefault(QLocale(locale));
+    FormFixture f("", false);
+    f.Start();
+    Settings->Interval = interval;
+    for (int count : counts) {
+        f.Status(0, FormFixture::StatusReply(0, 'G', "alice", 0, count, 1));
+        f.Form->RefreshChannel(0);
+    }
+    QTEST(f.Child<QLabel>("lbRXcps0")->text(), "figure");
+    auto *bar = f.Child<korval::TProgressBar>("pbRXcps0");
+    QTEST(bar->Position(), "position");
+    QTEST(bar->Max(), "maximum");
+    // A bar never shows more than full or less than empty.
+    QVERIFY(bar->value() >= bar->minimum() && bar->value() <= bar->maximum());
+    if (bar->Position() <= 0)
+        QCOMPARE(bar->value(), bar->minimum());
+}
+
+void TestRefresh::barScalesFromEachEntryOnline()
+{
+    FormFixture f;
+    auto *bar = f.Child<korval::TProgressBar>("pbTXcps1");
+    f.Status(1, FormFixture::StatusReply(1, 'G', "bob", 64000));
+    f.Form->RefreshChannel(1);
+    QCOMPARE(bar->Max(), 1250);
+    QCOMPARE(bar->value(), bar->maximum()); // the first figure fills the bar
+    f.Status(1, FormFixture::StatusReply(1, 'R', "bob", 64000));
+    f.Form->RefreshChannel(1);
+    QCOMPARE(bar->Max(), 1250); // offline leaves the scale alone
+    QCOMPARE(bar->Position(), 0);
+    QCOMPARE(f.Child<QLabel>("lbTXcps1")->text(), QStringLiteral("0.00"));
+    f.Status(1, FormFixture::StatusReply(1, 'G', "bob", 3200));
+    f.Form->RefreshChannel(1);
+    // A new call scales from its own first figure (62.5, to the even 62).
+    QCOMPARE(bar->Max(), 62);
+    QCOMPARE(bar->Position(), 62);
+}
+
+void TestRefresh::ring_data()
+{
+    QTest::addColumn<QList<int>>("adds");
+    QTest::addColumn<int>("oldest");
+    QTest::addColumn<int>("cursor");
+
+    QTest::newRow("fresh") << QList<int>{} << 0 << 1;
+    QTest::newRow("three adds, still 0") << QList<int>{1, 2, 3} << 0 << 4;
+    QTest::newRow("at cursor 5 reads slot 1") << QList<int>{11, 12, 13, 14} << 11 << 5;
+    QTest::newRow("fifth add wraps the cursor") << QList<int>{11, 12, 13, 14, 15} << 12 << 1;
+    QTest::newRow("four back, not five") << QList<int>{11, 12, 13, 14, 15, 16} << 13 << 2;
+}
+
+void TestRefresh::ring()
+{
+    QFETCH(QList<int>, adds);
+    THistory ring;
+    ring.Add(99);
+    ring.Reset(); // a reset ring has forgotten everything
+    QList<int> oldest;
+    for (int value : adds) {
+        oldest << ring.Oldest();
+        ring.Add(value);
+    }
+    QTEST(ring.Oldest(), "oldest");
+    QTEST(ring.Cursor(), "cursor");
+    // Oldest reads the value of the fourth Add back: 0 four times after a
+    // reset, then the first value.
+    for (int i = 0; i < oldest.size(); ++i)
+        QCOMPARE(oldest[i], i < 4 ? 0 : adds[i - 4]);
+}
+
+QTEST_MAIN(TestRefresh)
+#include "tst_refresh.moc"
