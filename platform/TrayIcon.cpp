@@ -69,7 +69,7 @@ void TTrayIcon::SetPopupMenu(QMenu *menu)
         // The menu belongs to the window; forget it if it goes first.
         connect(menu, &QObject::destroyed, this, [this] { FPopupMenu = nullptr; });
     }
-    FTray->setContextMenu(menu);
+    (void)0;
 }
 
 void TTrayIcon::SetActive(bool active)
