@@ -2,6 +2,7 @@
 
 #include "ui_Main.h"
 
+#include "AboutForm.h"
 #include "Application.h"
 #include "ErrorReport.h"
 #include "Fonts.h"
@@ -9,6 +10,7 @@
 #include "IniProfile.h"
 #include "ListBox.h"
 #include "NumberText.h"
+#include "SettingsForm.h"
 #include "Timer.h"
 #include "Wave.h"
 #include "settings.h"
@@ -105,6 +107,9 @@ void TMainForm::BindHandlers()
     connect(ui->lstUsers, &QListWidget::itemClicked, this, Handler([this] { lstUsersClick(ui->lstUsers); }));
     connect(ui->lstUsers, &QListWidget::currentRowChanged, this, Handler([this] { lstUsersClick(ui->lstUsers); }));
     connect(ui->popTray, &QMenu::aboutToShow, this, Handler([this] { popTrayPopup(ui->popTray); }));
+    connect(ui->miSettings, &QAction::triggered, this, Handler([this] { miSettingsClick(ui->miSettings); }));
+    connect(ui->miContents, &QAction::triggered, this, Handler([this] { miContentsClick(ui->miContents); }));
+    connect(ui->About1, &QAction::triggered, this, Handler([this] { About1Click(ui->About1); }));
 }
 
 void TMainForm::FormCreate(QObject *)
@@ -125,6 +130,10 @@ void TMainForm::FormCreate(QObject *)
     FRxHistory[1] = std::make_unique<THistory>();
     FTxHistory[1] = std::make_unique<THistory>();
 
+    // First run: ask for the pipe before the window is shown. OK connects
+    // by itself; the connection below comes in any case.
+    if (Settings->PipeName == TSettings::DefaultPipeName)
+        miSettingsClick(nullptr);
     ConnectToServer();
 
     const QByteArray lastUser = korval::TIniFile(iniFileName).ReadString(LastUserSection, LastUserKey, QByteArray());
@@ -372,6 +381,24 @@ void TMainForm::popTrayPopup(QObject *)
         entry->setData(i);
         connect(entry, &QAction::triggered, this, Handler([this, entry] { lstUsersClick(entry); }));
     }
+}
+
+void TMainForm::miSettingsClick(QObject *)
+{
+    TfrmSettings dialog; // no owner: a window of its own, on top
+    if (dialog.exec() == QDialog::Accepted)
+        ConnectToServer();
+}
+
+void TMainForm::miContentsClick(QObject *)
+{
+    korval::Application().HelpContext(100);
+}
+
+void TMainForm::About1Click(QObject *)
+{
+    TfrmAbout dialog(this);
+    dialog.exec();
 }
 
 void TMainForm::FormDestroy(QObject *)

@@ -61,6 +61,12 @@ public:
     // Rebuilds the tray menu's Select submenu before it opens.
     void popTrayPopup(QObject *sender);
 
+    // Settings dialog; reconnects after OK.
+    void miSettingsClick(QObject *sender);
+    // Help, Contents and Help, About.
+    void miContentsClick(QObject *sender);
+    void About1Click(QObject *sender);
+
     void ApplicationMinimize(QObject *sender);
     void TrayIconDblClick(QObject *sender);
 

@@ -27,5 +27,6 @@ int RunProgram(int &argc, char **argv, const std::function<void(TMainForm *)> &c
     }
     delete MainForm;
     MainForm = nullptr;
+    korval::Application().HelpQuit();
     return 0;
 }

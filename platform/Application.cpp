@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "ErrorReport.h"
+#include "HelpViewer.h"
 
 #include <QEvent>
 #include <QWindowStateChangeEvent>
@@ -73,6 +74,18 @@ void TApplication::BringToFront()
         return;
     target->raise();
     target->activateWindow();
+}
+
+void TApplication::HelpContext(int context)
+{
+    if (!FHelpFile.isEmpty())
+        ShowHelpContext(FHelpFile, context);
+}
+
+void TApplication::HelpQuit()
+{
+    if (!FHelpFile.isEmpty())
+        QuitHelp();
 }
 
 void TApplication::ProcessMessages()

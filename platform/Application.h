@@ -25,6 +25,10 @@ public:
 
     const QString &HelpFile() const { return FHelpFile; }
     void SetHelpFile(const QString &name) { FHelpFile = name; }
+    // Shows the help file at a context; nothing without a help file.
+    void HelpContext(int context);
+    // The program ends: the help viewer is no longer needed.
+    void HelpQuit();
 
     // The window whose minimising minimises the application.
     void SetMainForm(QWidget *form);

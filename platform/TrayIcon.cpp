@@ -7,8 +7,8 @@ namespace korval {
 
 namespace {
 
-// The notification area of the old shell kept 64 UTF-16 units including
-// the terminating zero; tips are cut the same way everywhere.
+// Tray tips held 63 UTF-16 units (64 with the terminating zero) where the
+// program began; they are cut the same way on every desktop.
 constexpr qsizetype MaxTipLength = 63;
 
 } // namespace
@@ -69,7 +69,7 @@ void TTrayIcon::SetPopupMenu(QMenu *menu)
         // The menu belongs to the window; forget it if it goes first.
         connect(menu, &QObject::destroyed, this, [this] { FPopupMenu = nullptr; });
     }
-    (void)0;
+    FTray->setContextMenu(menu);
 }
 
 void TTrayIcon::SetActive(bool active)
@@ -80,9 +80,9 @@ void TTrayIcon::SetActive(bool active)
 
 void TTrayIcon::UpdateVisible()
 {
-    // QSystemTrayIcon refuses to show without a picture. A tray that appears
-    // after show() is picked up by Qt itself (xcb re-docks on the tray
-    // manager's announcement), so showing once is enough.
+    // QSystemTrayIcon shows nothing without a picture, only a warning. A tray
+    // that appears after show() is picked up by Qt itself (on xcb it docks
+    // when the tray manager announces itself), so showing once is enough.
     FTray->setVisible(FActive && !FIcon.isNull());
 }
 

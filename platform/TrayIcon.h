@@ -46,7 +46,8 @@ public:
     static bool IsAvailable();
 
     const QIcon &Icon() const { return FIcon; }
-    // The tray entry takes the new picture at once.
+    // The tray entry takes the new picture at once. A null icon leaves the
+    // tray until a picture comes (there is nothing to show).
     void SetIcon(const QIcon &icon);
 
     // The tip as assigned. The tray shows it up to the first "|" and at most

@@ -126,7 +126,7 @@ void TestDialSelect::clickNamesUserInTrayMenu()
 
 void TestDialSelect::remembererdUserNamedAtStart()
 {
-    FormFixture f("\n[LastUser]\nLastUser=CAROL\n");
+    FormFixture f({}, true, "\n[LastUser]\nLastUser=CAROL\n");
     QCOMPARE(action(f, "miDial")->text(), QStringLiteral("&Dial carol"));
     QCOMPARE(action(f, "miHangup")->text(), QStringLiteral("&Hangup carol"));
 }

@@ -46,12 +46,15 @@ private:
 class FormFixture
 {
 public:
-    explicit FormFixture(const QByteArray &extraSettings = {}, bool startForm = true)
+    // settings: lines of [Settings] that win over the fixture's own (the
+    // first of a key counts); more: further sections.
+    explicit FormFixture(const QByteArray &settings = {}, bool startForm = true, const QByteArray &more = {})
     {
         FSocket = FDir.filePath(QStringLiteral("line.sock"));
         QFile ini(FDir.filePath(QStringLiteral("KORVALRC.INI")));
         ini.open(QIODevice::WriteOnly);
-        ini.write("[Settings]\nPipename=" + QFile::encodeName(FSocket) + "\nIntervall=1000\nSound=1\n" + extraSettings);
+        ini.write("[Settings]\n" + settings + "Pipename=" + QFile::encodeName(FSocket)
+                  + "\nIntervall=1000\nSound=1\n" + more);
         ini.close();
         for (const char *cue : {"Green.Wav", "Yellow.Wav", "Red.Wav"}) {
             QFile wav(FDir.filePath(QString::fromLatin1(cue)));

@@ -1,0 +1,72 @@
+#include "SettingsForm.h"
+
+#include "ui_SettingsForm.h"
+
+#include "ErrorReport.h"
+#include "Fonts.h"
+#include "ListBox.h"
+#include "settings.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+
+TfrmSettings::TfrmSettings(QWidget *owner)
+    : QDialog(owner)
+    , ui(std::make_unique<Ui::TfrmSettings>())
+{
+    ui->setupUi(this);
+    korval::ApplyPixelFonts(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    setFixedSize(307, 148);
+
+    // The result is OK before the handler runs: an error in it (a file that
+    // cannot be written) is reported, and the dialog still closes with OK.
+    connect(ui->Button1, &QPushButton::clicked, this, [this] {
+        setResult(Accepted);
+        korval::Guarded([this] { Button1Click(ui->Button1); });
+        done(Accepted);
+    });
+    connect(ui->Button2, &QPushButton::clicked, this, [this] { done(Rejected); });
+}
+
+TfrmSettings::~TfrmSettings() = default;
+
+void TfrmSettings::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous()) {
+        if (const QScreen *screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+        korval::Guarded([this] { FormShow(this); });
+    }
+    QDialog::showEvent(event);
+}
+
+void TfrmSettings::keyPressEvent(QKeyEvent *event)
+{
+    // Esc and Enter press no button here.
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TfrmSettings::FormShow(QObject *)
+{
+    FShownPipeBytes = Settings->PipeName;
+    FShownPipe = korval::TListBoxItem::Decode(FShownPipeBytes);
+    ui->edPipe->setText(FShownPipe);
+    ui->edInterval->SetValue(Settings->Interval);
+    ui->chkSound->setChecked(Settings->Sound);
+}
+
+void TfrmSettings::Button1Click(QObject *)
+{
+    const QString pipe = ui->edPipe->text();
+    Settings->PipeName = pipe == FShownPipe ? FShownPipeBytes : pipe.toUtf8();
+    Settings->Interval = ui->edInterval->Value();
+    Settings->Sound = ui->chkSound->isChecked();
+    Settings->Save();
+}

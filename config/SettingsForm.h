@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDialog>
+#include <QString>
+
+#include <memory>
+
+namespace Ui {
+class TfrmSettings;
+}
+
+// The Settings dialog: pipe path, refresh interval and sound switch. Built
+// for each showing; OK copies the fields into Settings and saves them.
+// Neither button is a default or cancel button: Enter and Esc press
+// neither; the close box cancels.
+class TfrmSettings : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmSettings(QWidget *owner = nullptr);
+    ~TfrmSettings() override;
+
+    void FormShow(QObject *sender);
+    void Button1Click(QObject *sender);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    std::unique_ptr<Ui::TfrmSettings> ui;
+    // The pipe path as shown; an untouched field gives back these bytes.
+    QString FShownPipe;
+    QByteArray FShownPipeBytes;
+};
