@@ -9,7 +9,9 @@ class TfrmAbout;
 }
 
 // The About box: title, the version from the executable's own version
-// record, the copyright line and two links. Built afresh for each showing.
+// record, the copyright line and two links. Built afresh for each showing,
+// so the version is read anew each time. OK closes it with Accepted; Esc
+// does nothing, as there is no cancel button.
 class TfrmAbout : public QDialog
 {
     Q_OBJECT
@@ -17,6 +19,10 @@ class TfrmAbout : public QDialog
 public:
     explicit TfrmAbout(QWidget *owner = nullptr);
     ~TfrmAbout() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     std::unique_ptr<Ui::TfrmAbout> ui;

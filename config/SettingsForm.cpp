@@ -37,7 +37,7 @@ void TfrmSettings::showEvent(QShowEvent *event)
 {
     if (!event->spontaneous()) {
         if (const QScreen *screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
+            move(screen->availableGeometry().center() - frameGeometry().center() + pos());
         korval::Guarded([this] { FormShow(this); });
     }
     QDialog::showEvent(event);
