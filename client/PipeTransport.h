@@ -31,7 +31,12 @@ public:
     virtual void Close() = 0;
 };
 
+// The time-out new transports get unless told otherwise (5 s); tests of
+// hung servers shorten it for their whole process.
+std::chrono::milliseconds DefaultPipeTimeout();
+void SetDefaultPipeTimeout(std::chrono::milliseconds timeout);
+
 // The transport of the platform the program is built for.
-std::unique_ptr<TPipeTransport> MakePipeTransport(std::chrono::milliseconds timeout = TPipeTransport::DefaultTimeout);
+std::unique_ptr<TPipeTransport> MakePipeTransport(std::chrono::milliseconds timeout = DefaultPipeTimeout());
 
 } // namespace korval

@@ -88,6 +88,8 @@ public:
 
     bool Next(TLine &line)
     {
+        if (FSkipping && !SkipRestOfLine())
+            return false;
         for (;;) {
             const std::size_t end = FindLineEnd();
             const char *data = FView.data();
@@ -95,6 +97,17 @@ public:
             // Without the next byte a CR at the buffer's end could still be a CRLF.
             const bool complete = end + 1 < size || (end < size && data[end] == '\n');
             if (!FEof && !complete) {
+                // A line longer than a read ever needs is kept only in part:
+                // its start holds the key and more of the value than a read
+                // returns. Memory stays bounded however long the line is.
+                if (size - FPos >= MaxKeptLine) {
+                    line.text = std::string_view(data + FPos, MaxKeptLine);
+                    line.begin = FBase + FPos;
+                    line.endLength = 0;
+                    FPos += MaxKeptLine;
+                    FSkipping = true;
+                    return true;
+                }
                 Refill();
                 continue;
             }
@@ -113,6 +126,33 @@ public:
 
 private:
     static constexpr std::size_t ChunkSize = 64 * 1024;
+    static constexpr std::size_t MaxKeptLine = 16 * 1024;
+
+    // Passes over the rest of a line kept only in part, line end included.
+    // False when the file ends first.
+    bool SkipRestOfLine()
+    {
+        for (;;) {
+            const std::size_t end = FindLineEnd();
+            const std::size_t size = FView.size();
+            if (end < size) {
+                if (FView[end] == '\r' && end + 1 == size && !FEof) {
+                    FPos = end; // a CR at the buffer's end may start a CRLF
+                    Refill();
+                    continue;
+                }
+                FPos = end + ((FView[end] == '\r' && end + 1 < size && FView[end + 1] == '\n') ? 2 : 1);
+                FSkipping = false;
+                return true;
+            }
+            FPos = size;
+            if (FEof) {
+                FSkipping = false;
+                return false;
+            }
+            Refill();
+        }
+    }
 
     // The first CR or LF at or after FPos, or the buffer's end. Short lines
     // are common and cheaper to look through byte by byte than with a call.
@@ -172,6 +212,7 @@ private:
     std::vector<char> FBuffer;
     std::string_view FView;
     bool FEof = false;
+    bool FSkipping = false;
     std::size_t FBase = 0; // file offset of FView's first byte
     std::size_t FPos = 0;
     std::size_t FNextCR = 0;

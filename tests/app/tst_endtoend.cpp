@@ -5,6 +5,8 @@
 #include "Desktop.h"
 
 #include <QApplication>
+#include "TestFiles.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,18 +15,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-QString binDir()
-{
-    const QByteArray env = qgetenv("KORVAL_BIN_DIR");
-    return env.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../bin") : QFile::decodeName(env);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // The client area's place on the screen (the layout's coordinates start there).
 QPoint ClientOrigin(const QString &windowId)
@@ -68,14 +58,14 @@ void TestEndToEnd::initTestCase()
 {
     DESKTOP_REQUIRED();
     FSocket = FDir.filePath(QStringLiteral("line.sock"));
-    FSim.start(binDir() + QStringLiteral("/korval-linesim"),
+    FSim.start(testfiles::BinDir() + QStringLiteral("/korval-linesim"),
                {QStringLiteral("--socket"), FSocket, QStringLiteral("--users"), QStringLiteral("alice,bob,carol"),
                 QStringLiteral("--connect-ms"), QStringLiteral("1000"), QStringLiteral("--log"),
                 FDir.filePath(QStringLiteral("line.log"))});
     QVERIFY(FSim.waitForReadyRead(5000));
 
     // The program beside a settings file of its own, its window at a known place.
-    QVERIFY(QFile::copy(binDir() + QStringLiteral("/KORVALRemote"), FDir.filePath(QStringLiteral("KORVALRemote"))));
+    QVERIFY(QFile::copy(testfiles::BinDir() + QStringLiteral("/KORVALRemote"), FDir.filePath(QStringLiteral("KORVALRemote"))));
     QFile ini(FDir.filePath(QStringLiteral("KORVALRC.INI")));
     QVERIFY(ini.open(QIODevice::WriteOnly));
     ini.write("[Settings]\nPipename=" + QFile::encodeName(FSocket) + "\nIntervall=300\nSound=0\n\n"
@@ -96,7 +86,7 @@ void TestEndToEnd::cleanupTestCase()
 QByteArray TestEndToEnd::Status(int channel)
 {
     QProcess ctl;
-    ctl.start(binDir() + QStringLiteral("/korvalctl"),
+    ctl.start(testfiles::BinDir() + QStringLiteral("/korvalctl"),
               {QStringLiteral("--pipe"), FSocket, QStringLiteral("status"), QString::number(channel)});
     ctl.waitForFinished(5000);
     return ctl.readAllStandardOutput();
@@ -154,9 +144,9 @@ void TestEndToEnd::dialWatchHangupExit()
     QCOMPARE(FProgram.exitStatus(), QProcess::NormalExit);
     QCOMPARE(FProgram.exitCode(), 0);
 
-    const QByteArray ini = readFile(FDir.filePath(QStringLiteral("KORVALRC.INI")));
+    const QByteArray ini = testfiles::Read(FDir.filePath(QStringLiteral("KORVALRC.INI")));
     QVERIFY2(ini.contains("LastUser=alice"), ini.constData());
-    QVERIFY(readFile(FDir.filePath(QStringLiteral("line.log"))).contains("DISCONNECT alice"));
+    QVERIFY(testfiles::Read(FDir.filePath(QStringLiteral("line.log"))).contains("DISCONNECT alice"));
 }
 
 int main(int argc, char **argv)

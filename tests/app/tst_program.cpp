@@ -1,6 +1,8 @@
 // The built program as the session runs it: started beside its own settings
 // file, ended by the signal a desktop logout or a terminal sends.
 
+#include "TestFiles.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -9,22 +11,6 @@
 #include <QTest>
 
 #include <csignal>
-
-namespace {
-
-QString binDir()
-{
-    const QByteArray env = qgetenv("KORVAL_BIN_DIR");
-    return env.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../bin") : QFile::decodeName(env);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
 
 class TestProgram : public QObject
 {
@@ -49,7 +35,7 @@ void TestProgram::init()
     FDir = std::make_unique<QTemporaryDir>();
     const QString socket = FDir->filePath(QStringLiteral("line.sock"));
     FLog = FDir->filePath(QStringLiteral("line.log"));
-    FSim.start(binDir() + QStringLiteral("/korval-linesim"),
+    FSim.start(testfiles::BinDir() + QStringLiteral("/korval-linesim"),
                {QStringLiteral("--socket"), socket, QStringLiteral("--users"), QStringLiteral("alice,bob"),
                 QStringLiteral("--log"), FLog});
     QByteArray out;
@@ -59,7 +45,7 @@ void TestProgram::init()
 
     // The program reads the settings file beside itself: a copy of it gets
     // a folder of its own.
-    QVERIFY(QFile::copy(binDir() + QStringLiteral("/KORVALRemote"), FDir->filePath(QStringLiteral("KORVALRemote"))));
+    QVERIFY(QFile::copy(testfiles::BinDir() + QStringLiteral("/KORVALRemote"), FDir->filePath(QStringLiteral("KORVALRemote"))));
     QFile ini(FDir->filePath(QStringLiteral("KORVALRC.INI")));
     QVERIFY(ini.open(QIODevice::WriteOnly));
     ini.write("[Settings]\nPipename=" + QFile::encodeName(socket) + "\nIntervall=100\nSound=0\n\n[LastUser]\nLastUser=BOB\n");
@@ -77,7 +63,7 @@ bool TestProgram::waitForLog(const QByteArray &text, int ms)
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < ms) {
-        if (readFile(FLog).contains(text))
+        if (testfiles::Read(FLog).contains(text))
             return true;
         QTest::qWait(50);
     }
@@ -110,8 +96,8 @@ void TestProgram::signalEndsCleanly()
 
     // The remembered user was selected at start; the way out hung it up and
     // remembered it again, with the window's placement beside it.
-    QVERIFY(readFile(FLog).contains("DISCONNECT bob"));
-    const QByteArray ini = readFile(FDir->filePath(QStringLiteral("KORVALRC.INI")));
+    QVERIFY(testfiles::Read(FLog).contains("DISCONNECT bob"));
+    const QByteArray ini = testfiles::Read(FDir->filePath(QStringLiteral("KORVALRC.INI")));
     QVERIFY2(ini.contains("LastUser=bob"), ini.constData());
     QVERIFY(ini.contains("[TMainForm]"));
     QVERIFY2(ini.contains("Visible=1"), ini.constData());

@@ -7,6 +7,7 @@
 #include "IniProfile.h"
 #include "SettingsForm.h"
 #include "SpinEdit.h"
+#include "TestFiles.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -48,11 +49,6 @@ T *In(TfrmSettings *dialog, const char *name)
     return dialog->findChild<T *>(QString::fromLatin1(name));
 }
 
-QByteArray FileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -127,7 +123,7 @@ void TestSettingsDialog::cancelChangesNothing()
 {
     QFETCH(bool, closeBox);
     FormFixture f;
-    const QByteArray file = FileBytes(f.Path(QStringLiteral("KORVALRC.INI")));
+    const QByteArray file = testfiles::Read(f.Path(QStringLiteral("KORVALRC.INI")));
     const QByteArray pipe = Settings->PipeName;
     const int before = f.Server->connections();
     WhenDialogOpens([closeBox](TfrmSettings *d) {
@@ -141,7 +137,7 @@ void TestSettingsDialog::cancelChangesNothing()
     f.Form->miSettingsClick(nullptr);
     QCOMPARE(Settings->PipeName, pipe);
     QCOMPARE(Settings->Interval, 1000);
-    QCOMPARE(FileBytes(f.Path(QStringLiteral("KORVALRC.INI"))), file);
+    QCOMPARE(testfiles::Read(f.Path(QStringLiteral("KORVALRC.INI"))), file);
     QCOMPARE(f.Server->connections(), before);
 
     // The next showing shows the stored values again.
@@ -256,7 +252,7 @@ void TestSettingsDialog::unwritableFile()
 {
     FormFixture f;
     const QString ini = f.Path(QStringLiteral("KORVALRC.INI"));
-    const QByteArray before = FileBytes(ini);
+    const QByteArray before = testfiles::Read(ini);
     QVERIFY(QFile::setPermissions(ini, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     QStringList reports;
     const auto previous = korval::SetErrorSink([&](const QString &t) { reports << t; });
@@ -276,7 +272,7 @@ void TestSettingsDialog::unwritableFile()
     QCOMPARE(Settings->Interval, 777);                // kept for the run
     QCOMPARE(f.Server->connections(), connections + 1); // and the reconnect took place
     QCOMPARE(f.Form->timerRefresh->Interval(), 777);
-    QCOMPARE(FileBytes(ini), before); // the old file intact
+    QCOMPARE(testfiles::Read(ini), before); // the old file intact
     QVERIFY(QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner));
 }
 

@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include "IniProfile.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,21 +17,6 @@ const QByteArray NewLineEnd = "\r\n";
 #else
 const QByteArray NewLineEnd = "\n";
 #endif
-
-void PutFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(f.errorString()));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray FileBytes(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return f.readAll();
-}
 
 QByteArray Native(QByteArray text)
 {
@@ -103,7 +89,7 @@ void TstSettings::load()
     QFETCH(bool, sound);
 
     if (!content.isNull())
-        PutFile(path(), content);
+        testfiles::Put(path(), content);
     const TSettings s(path());
     QCOMPARE(s.IniFileName, path());
     QCOMPARE(s.PipeName, pipeName);
@@ -118,7 +104,7 @@ void TstSettings::loadKeepsCurrentValues()
     s.PipeName = "\\pipe\\mine";
     s.Interval = 250;
     s.Sound = false;
-    PutFile(path(), "[Settings]\nIntervall=soon\nSound=maybe\n");
+    testfiles::Put(path(), "[Settings]\nIntervall=soon\nSound=maybe\n");
     s.Load();
     QCOMPARE(s.PipeName, QByteArray("\\pipe\\mine"));
     QCOMPARE(s.Interval, 250);
@@ -140,14 +126,14 @@ void TstSettings::save()
     s.Interval = 250;
     s.Sound = false;
     s.Save();
-    QCOMPARE(FileBytes(path()), Native("[Settings]\nPipename=\\pipe\\korval.cmd\nIntervall=250\nSound=0\n"));
+    QCOMPARE(testfiles::Read(path()), Native("[Settings]\nPipename=\\pipe\\korval.cmd\nIntervall=250\nSound=0\n"));
 
     // A second save replaces the values in place.
     s.PipeName = "\\pipe\\M\xfcller";
     s.Interval = -1;
     s.Sound = true;
     s.Save();
-    QCOMPARE(FileBytes(path()), Native("[Settings]\nPipename=\\pipe\\M\xfcller\nIntervall=-1\nSound=1\n"));
+    QCOMPARE(testfiles::Read(path()), Native("[Settings]\nPipename=\\pipe\\M\xfcller\nIntervall=-1\nSound=1\n"));
 
     const TSettings back(path());
     QCOMPARE(back.PipeName, s.PipeName);
@@ -161,11 +147,11 @@ void TstSettings::saveKeepsOtherSections()
         "[LastUser]\r\nLastUser=alice\r\n\r\n"
         "[Settings]\r\nSound=1\r\nExtra=kept\r\n\r\n"
         "[TMainForm]\r\nFlags=0\r\nNormPos=1,2,3,4\r\n";
-    PutFile(path(), before);
+    testfiles::Put(path(), before);
     TSettings s(path());
     s.Sound = false;
     s.Save();
-    QCOMPARE(FileBytes(path()),
+    QCOMPARE(testfiles::Read(path()),
              QByteArray("[LastUser]\r\nLastUser=alice\r\n\r\n"
                         "[Settings]\r\nSound=0\r\nExtra=kept\r\nPipename=\\pipe\\korval.cmd\r\nIntervall=1000\r\n\r\n"
                         "[TMainForm]\r\nFlags=0\r\nNormPos=1,2,3,4\r\n"));
@@ -174,7 +160,7 @@ void TstSettings::saveKeepsOtherSections()
 void TstSettings::saveToReadOnlyFileFails()
 {
     const QByteArray before = "[Settings]\nIntervall=500\n";
-    PutFile(path(), before);
+    testfiles::Put(path(), before);
     QVERIFY(QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
 
     TSettings s(path());
@@ -190,7 +176,7 @@ void TstSettings::saveToReadOnlyFileFails()
     QCOMPARE(s.PipeName, QByteArray("\\pipe\\new"));
     QCOMPARE(s.Interval, 750);
     QCOMPARE(s.Sound, false);
-    QCOMPARE(FileBytes(path()), before);
+    QCOMPARE(testfiles::Read(path()), before);
 }
 
 void TstSettings::saveStopsAtRefusedKey()
@@ -198,12 +184,12 @@ void TstSettings::saveStopsAtRefusedKey()
     // A pipe name that would break the file is refused, and the keys after
     // it are not written either.
     const QByteArray before = "[Settings]\nIntervall=500\n";
-    PutFile(path(), before);
+    testfiles::Put(path(), before);
     TSettings s(path());
     s.PipeName = "\\pipe\\x\n[Settings]";
     s.Interval = 250;
     QVERIFY_THROWS_EXCEPTION(korval::TIniWriteError, s.Save());
-    QCOMPARE(FileBytes(path()), before);
+    QCOMPARE(testfiles::Read(path()), before);
 }
 
 QTEST_GUILESS_MAIN(TstSettings)

@@ -3,6 +3,7 @@
 // window; and the document itself covering what the program does.
 
 #include "HelpViewer.h"
+#include "TestFiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,12 +20,6 @@
 namespace {
 
 const QString HelpFile = QStringLiteral("KORVALREMOTE.HLP");
-
-QString binDir()
-{
-    const QString env = qEnvironmentVariable("KORVAL_BIN_DIR");
-    return env.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../bin") : env;
-}
 
 QList<QWidget *> helpWindows()
 {
@@ -78,7 +73,7 @@ void clickLink(QTextBrowser *b, const QString &text)
 
 QString readShipped()
 {
-    QFile f(binDir() + QStringLiteral("/KORVALREMOTE.html"));
+    QFile f(testfiles::BinDir() + QStringLiteral("/KORVALREMOTE.html"));
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
@@ -112,7 +107,7 @@ void TestHelpViewer::init()
     // The viewer looks in the current folder first: point it at the shipped
     // document, and give the folder back afterwards.
     FSavedDir = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(binDir()));
+    QVERIFY(QDir::setCurrent(testfiles::BinDir()));
 }
 
 void TestHelpViewer::cleanup()
@@ -184,7 +179,7 @@ void TestHelpViewer::missingDocument_data()
     QTest::addColumn<QString>("helpFile");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("no such document") << QStringLiteral("NOSUCH.HLP")
-                                      << QStringList{"NOSUCH.HLP", "NOSUCH.html", "not found", QDir(binDir()).canonicalPath()};
+                                      << QStringList{"NOSUCH.HLP", "NOSUCH.html", "not found", QDir(testfiles::BinDir()).canonicalPath()};
     QTest::newRow("folder without it") << QStringLiteral("/nonexistent/help/KORVALREMOTE.HLP")
                                        << QStringList{"KORVALREMOTE.html", "not found", "/nonexistent/help"};
     QTest::newRow("no name") << QString() << QStringList{"no help file"};

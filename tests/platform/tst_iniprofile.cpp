@@ -1,4 +1,5 @@
 #include "IniProfile.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,21 +31,6 @@ QByteArray Bytes(const char (&s)[N])
 }
 
 // Writes the fixture bytes exactly as given.
-void PutFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(f.errorString()));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray FileBytes(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return f.readAll();
-}
-
 // Replaces "\n" by the line end a new file gets on this platform.
 QByteArray Native(QByteArray text)
 {
@@ -149,7 +135,7 @@ void TstIniProfile::readString()
     QFETCH(QByteArray, key);
     QFETCH(QByteArray, expected);
 
-    PutFile(path(), content);
+    testfiles::Put(path(), content);
     QCOMPARE(TIniFile(path()).ReadString(section, key, "DEF"), expected);
 }
 
@@ -179,7 +165,7 @@ void TstIniProfile::readLargeFile()
         file += ";" + QByteArray(i % 53, '=') + ends[(i + 1) % 3];
         file += "key = " + value + ends[(i + 2) % 3];
     }
-    PutFile(path(), file);
+    testfiles::Put(path(), file);
 
     const TIniFile ini(path());
     for (int i = 0; i < 2000; ++i) {
@@ -189,6 +175,14 @@ void TstIniProfile::readLargeFile()
         QCOMPARE(ini.ReadString("S" + QByteArray::number(i), "KEY", "DEF"), expected);
     }
     QCOMPARE(ini.ReadString("S2000", "key", "DEF"), QByteArray("DEF"));
+
+    // One line of megabytes, with no line end for the whole of it: the read
+    // gives the value's start and finds what follows the line.
+    testfiles::Put(path(), "[Settings]\nPipename=" + QByteArray(3 * 1024 * 1024, 'p') + "\r\nSound=0\n[Other]\n"
+                        + QByteArray(2 * 1024 * 1024, '#') + "\rx=1");
+    QCOMPARE(ini.ReadString("Settings", "Pipename", "DEF"), QByteArray(2047, 'p'));
+    QCOMPARE(ini.ReadInteger("Settings", "Sound", 7), 0);
+    QCOMPARE(ini.ReadInteger("Other", "x", 7), 1);
 }
 
 void TstIniProfile::readInteger_data()
@@ -228,7 +222,7 @@ void TstIniProfile::readInteger()
     QFETCH(QByteArray, text);
     QFETCH(int, expected);
 
-    PutFile(path(), "[S]\nk=" + text + "\n");
+    testfiles::Put(path(), "[S]\nk=" + text + "\n");
     QCOMPARE(TIniFile(path()).ReadInteger("S", "k", -99), expected);
 }
 
@@ -253,7 +247,7 @@ void TstIniProfile::readBool()
     QFETCH(bool, def);
     QFETCH(bool, expected);
 
-    PutFile(path(), content);
+    testfiles::Put(path(), content);
     QCOMPARE(TIniFile(path()).ReadBool("S", "k", def), expected);
 }
 
@@ -338,10 +332,10 @@ void TstIniProfile::writeKeepsOtherBytes()
     QFETCH(QByteArray, value);
     QFETCH(QByteArray, after);
 
-    PutFile(path(), before);
+    testfiles::Put(path(), before);
     const TIniFile ini(path());
     ini.WriteString(section, key, value);
-    QCOMPARE(FileBytes(path()), after);
+    QCOMPARE(testfiles::Read(path()), after);
     QCOMPARE(ini.ReadString(section, key, "DEF"), value);
 }
 
@@ -354,7 +348,7 @@ void TstIniProfile::writeCreatesMissingFile()
     ini.WriteString("LastUser", "LastUser", "bob");
     ini.WriteInteger("Settings", "Intervall", 250);
 
-    QCOMPARE(FileBytes(path()), Native("[Settings]\nPipename=\\pipe\\x\nIntervall=250\nSound=0\n"
+    QCOMPARE(testfiles::Read(path()), Native("[Settings]\nPipename=\\pipe\\x\nIntervall=250\nSound=0\n"
                                        "\n[LastUser]\nLastUser=bob\n"));
 }
 
@@ -364,7 +358,7 @@ void TstIniProfile::writeHighBytesReadBack()
     const TIniFile ini(path());
     ini.WriteString("LastUser", "LastUser", name);
     QCOMPARE(ini.ReadString("LastUser", "LastUser", ""), name);
-    QVERIFY(FileBytes(path()).contains("LastUser=" + name + NewLineEnd));
+    QVERIFY(testfiles::Read(path()).contains("LastUser=" + name + NewLineEnd));
 }
 
 void TstIniProfile::writtenValueReadsBack_data()
@@ -389,7 +383,7 @@ void TstIniProfile::writtenValueReadsBack()
     ini.WriteString("Settings", "Pipename", value);
     QCOMPARE(ini.ReadString("Settings", "Pipename", "DEF"), value);
     QFETCH(QByteArray, line);
-    QVERIFY(FileBytes(path()).contains(line + NewLineEnd));
+    QVERIFY(testfiles::Read(path()).contains(line + NewLineEnd));
     // Rewriting over the quoted form works the same.
     ini.WriteString("Settings", "Pipename", value);
     QCOMPARE(ini.ReadString("Settings", "Pipename", "DEF"), value);
@@ -397,7 +391,7 @@ void TstIniProfile::writtenValueReadsBack()
 
 void TstIniProfile::writeKeepsPermissions()
 {
-    PutFile(path(), "[A]\na=1\n");
+    testfiles::Put(path(), "[A]\na=1\n");
     const QFileDevice::Permissions perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
     QVERIFY(QFile::setPermissions(path(), perms));
     TIniFile(path()).WriteString("A", "a", "2");
@@ -426,15 +420,15 @@ void TstIniProfile::writeRefusesLineBreaks()
     QFETCH(QByteArray, value);
 
     const QByteArray before = "[A]\na=old\n";
-    PutFile(path(), before);
+    testfiles::Put(path(), before);
     QVERIFY_THROWS_EXCEPTION(TIniWriteError, TIniFile(path()).WriteString(section, key, value));
-    QCOMPARE(FileBytes(path()), before);
+    QCOMPARE(testfiles::Read(path()), before);
 }
 
 void TstIniProfile::writeToReadOnlyFileFails()
 {
     const QByteArray before = "[Settings]\r\nSound=1\r\n";
-    PutFile(path(), before);
+    testfiles::Put(path(), before);
     QVERIFY(QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
 
     try {
@@ -443,14 +437,14 @@ void TstIniProfile::writeToReadOnlyFileFails()
     } catch (const TIniWriteError &e) {
         QVERIFY2(QString::fromUtf8(e.what()).contains(QFileInfo(path()).absoluteFilePath()), e.what());
     }
-    QCOMPARE(FileBytes(path()), before);
+    QCOMPARE(testfiles::Read(path()), before);
     QCOMPARE(QDir(FDir->path()).entryList(QDir::Files | QDir::Hidden).size(), 1); // no temporary left behind
 }
 
 void TstIniProfile::writeBelowRegularFileFails()
 {
     const QString plain = FDir->filePath("plain");
-    PutFile(plain, "not a folder");
+    testfiles::Put(plain, "not a folder");
     const QString target = plain + "/KORVALRC.INI";
 
     try {
@@ -459,7 +453,7 @@ void TstIniProfile::writeBelowRegularFileFails()
     } catch (const TIniWriteError &e) {
         QVERIFY2(QString::fromUtf8(e.what()).contains(target), e.what());
     }
-    QCOMPARE(FileBytes(plain), QByteArray("not a folder"));
+    QCOMPARE(testfiles::Read(plain), QByteArray("not a folder"));
 }
 
 void TstIniProfile::writeIntoReadOnlyFolderFails()
@@ -468,7 +462,7 @@ void TstIniProfile::writeIntoReadOnlyFolderFails()
         QSKIP("root writes into any folder");
 
     const QByteArray before = "[A]\na=1\n";
-    PutFile(path(), before);
+    testfiles::Put(path(), before);
     QVERIFY(QFile::setPermissions(FDir->path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
                                                     | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther));
     bool thrown = false;
@@ -482,7 +476,7 @@ void TstIniProfile::writeIntoReadOnlyFolderFails()
     QVERIFY(QFile::setPermissions(FDir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     QVERIFY(thrown);
     QVERIFY2(text.contains(path()), qPrintable(text));
-    QCOMPARE(FileBytes(path()), before);
+    QCOMPARE(testfiles::Read(path()), before);
 }
 
 void TstIniProfile::binaryGarbageSurvives()
@@ -495,23 +489,23 @@ void TstIniProfile::binaryGarbageSurvives()
     for (qsizetype i = 0; i < garbage.size(); i += 997)
         garbage[i] = "[\r\n=;\0"[rng.bounded(6)];
     const QByteArray before = garbage + "\n[KorvalTest]\nkey=found\n";
-    PutFile(path(), before);
+    testfiles::Put(path(), before);
 
     const TIniFile ini(path());
     QCOMPARE(ini.ReadString("KorvalTest", "key", "DEF"), QByteArray("found"));
     QCOMPARE(ini.ReadString("KorvalTest", "nokey", "DEF"), QByteArray("DEF"));
 
     ini.WriteString("KorvalTest", "key", "changed");
-    const QByteArray after = FileBytes(path());
+    const QByteArray after = testfiles::Read(path());
     QVERIFY(after.startsWith(garbage));
     QCOMPARE(after.size(), before.size() + 2);
     QCOMPARE(ini.ReadString("KorvalTest", "key", "DEF"), QByteArray("changed"));
 
     // Nothing but garbage: every read gives the default, a write appends.
-    PutFile(path(), garbage);
+    testfiles::Put(path(), garbage);
     QCOMPARE(ini.ReadInteger("KorvalTest", "key", 5), 5);
     ini.WriteInteger("KorvalTest", "key", 6);
-    QVERIFY(FileBytes(path()).startsWith(garbage));
+    QVERIFY(testfiles::Read(path()).startsWith(garbage));
     QCOMPARE(ini.ReadInteger("KorvalTest", "key", 5), 6);
 }
 

@@ -1,6 +1,8 @@
 // korvalctl against the line-server simulator, as a script or an operator
 // would use them: list, dial, watch the channel come up, hang up.
 
+#include "TestFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -9,12 +11,6 @@
 #include <QTest>
 
 namespace {
-
-QString binDir()
-{
-    const QByteArray env = qgetenv("KORVAL_BIN_DIR");
-    return env.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../bin") : QFile::decodeName(env);
-}
 
 struct Result
 {
@@ -54,7 +50,7 @@ void TestKorvalctl::init()
     FSocket = FDir.filePath(QStringLiteral("line.sock"));
     // Clock steps of one second per status request make the run repeatable:
     // two requests in Y, then G with counters that grow by the rates.
-    FSim.setProgram(binDir() + QStringLiteral("/korval-linesim"));
+    FSim.setProgram(testfiles::BinDir() + QStringLiteral("/korval-linesim"));
     FSim.setArguments({QStringLiteral("--socket"), FSocket, QStringLiteral("--users"), QStringLiteral("alice,bob,carol"),
                        QStringLiteral("--clock-step"), QStringLiteral("1000"), QStringLiteral("--connect-ms"),
                        QStringLiteral("2000"), QStringLiteral("--tx-rate"), QStringLiteral("1000"),
@@ -84,7 +80,7 @@ Result TestKorvalctl::run(const QList<QByteArray> &args, const QString &program)
     // Arguments go through as bytes, however they decode.
     for (const QByteArray &a : args)
         list << QString::fromLocal8Bit(a);
-    p.start(program.isEmpty() ? binDir() + QStringLiteral("/korvalctl") : program, list);
+    p.start(program.isEmpty() ? testfiles::BinDir() + QStringLiteral("/korvalctl") : program, list);
     Result r;
     if (!p.waitForFinished(10000))
         return r;
@@ -194,7 +190,7 @@ void TestKorvalctl::pipeFromSettingsBesideExecutable()
     const QString dir = FDir.filePath(QStringLiteral("bin"));
     QVERIFY(QDir().mkpath(dir));
     const QString copy = dir + QStringLiteral("/korvalctl");
-    QVERIFY(QFile::copy(binDir() + QStringLiteral("/korvalctl"), copy));
+    QVERIFY(QFile::copy(testfiles::BinDir() + QStringLiteral("/korvalctl"), copy));
     QFile ini(dir + QStringLiteral("/KORVALRC.INI"));
     QVERIFY(ini.open(QIODevice::WriteOnly));
     ini.write("[Settings]\r\nPipename=" + QFile::encodeName(FSocket) + "\r\n");
