@@ -58,7 +58,10 @@ TMainForm::TMainForm(const QString &settingsFolder, QWidget *parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
-    setWindowIcon(QIcon(QStringLiteral(":/icons/program.png")));
+    QIcon programIcon; // every size drawn for itself, sharp in a caption and a task switcher
+    for (int size : {16, 32, 48, 64, 128, 256})
+        programIcon.addFile(QStringLiteral(":/icons/program-%1.png").arg(size), QSize(size, size));
+    setWindowIcon(programIcon);
 
     timerRefresh = new korval::TTimer(this);
     timerRefresh->setObjectName(QStringLiteral("timerRefresh"));
@@ -385,7 +388,10 @@ void TMainForm::popTrayPopup(QObject *)
 
 void TMainForm::miSettingsClick(QObject *)
 {
-    TfrmSettings dialog; // no owner: a window of its own, on top
+    // Owned by no one: the dialog goes when this handler ends. It blocks the
+    // window, but not the tray icon, whose double-click brings it forward.
+    TfrmSettings dialog(this);
+    dialog.setWindowModality(Qt::WindowModal);
     if (dialog.exec() == QDialog::Accepted)
         ConnectToServer();
 }
@@ -398,6 +404,7 @@ void TMainForm::miContentsClick(QObject *)
 void TMainForm::About1Click(QObject *)
 {
     TfrmAbout dialog(this);
+    dialog.setWindowModality(Qt::WindowModal); // the tray icon stays usable
     dialog.exec();
 }
 

@@ -3,6 +3,8 @@
 
 #include "Main.h"
 
+#include "AboutForm.h"
+#include "Application.h"
 #include "FormPlacement.h"
 #include "IniProfile.h"
 #include "ListBox.h"
@@ -17,6 +19,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTest>
 #include <QTimer>
 
@@ -69,6 +72,7 @@ private slots:
     void minimiseWithoutTrayKeepsTaskbarEntry();
     void playCue_data();
     void playCue();
+    void helpAndAboutCommands();
 
 private:
     void writeIni(const QByteArray &text);
@@ -350,6 +354,41 @@ void TestMainForm::playCue()
 
     QCOMPARE(form->Wave1->WaveName(), cue); // named even when nothing plays
     QTEST(played, "played");
+}
+
+void TestMainForm::helpAndAboutCommands()
+{
+    auto form = makeForm();
+    // Help, Contents: the help window, once the program has named its help file.
+    korval::Application().SetHelpFile(QStringLiteral("KORVALREMOTE.HLP"));
+    form->findChild<QAction *>(QStringLiteral("miContents"))->trigger();
+    const auto helpWindows = [] {
+        int n = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            n += w->isVisible() && w->findChild<QTextBrowser *>() != nullptr;
+        return n;
+    };
+    QCOMPARE(helpWindows(), 1);
+    korval::Application().HelpQuit();
+    korval::Application().SetHelpFile(QString());
+    QCOMPARE(helpWindows(), 0);
+
+    // Help, About: a modal box over the window, gone once closed.
+    QString shownVersion;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *about = qobject_cast<TfrmAbout *>(w); about && about->isVisible()) {
+                poll.stop();
+                shownVersion = about->findChild<QLabel *>(QStringLiteral("vLabel"))->text();
+                about->accept();
+            }
+    });
+    poll.start(20);
+    form->findChild<QAction *>(QStringLiteral("About1"))->trigger();
+    QVERIFY(shownVersion.startsWith(QStringLiteral("Version ")));
+    for (QWidget *w : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<TfrmAbout *>(w));
 }
 
 QTEST_MAIN(TestMainForm)

@@ -3,6 +3,7 @@
 
 #include "Main.h"
 
+#include "AboutForm.h"
 #include "Desktop.h"
 #include "IniProfile.h"
 #include "ScriptedServer.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QStyleHints>
 #include <QTemporaryDir>
+#include <QTimer>
 
 class TestTrayWindow : public QObject
 {
@@ -21,9 +23,11 @@ private slots:
     void cleanup();
     void minimiseToTrayAndBack();
     void storedMinimisedStartsInTray();
+    void dialogComesBackToFront();
 
 private:
     void doubleClickTray(TMainForm &form);
+    static bool DoubleClickTray(TMainForm &form);
 
     std::unique_ptr<QTemporaryDir> FDir;
     std::unique_ptr<ScriptedServer> FServer;
@@ -53,12 +57,18 @@ void TestTrayWindow::cleanup()
     FDir.reset();
 }
 
-void TestTrayWindow::doubleClickTray(TMainForm &form)
+bool TestTrayWindow::DoubleClickTray(TMainForm &form)
 {
     const QRect icon = desktop::SettledGeometry(form.TrayIcon->Native());
-    QVERIFY2(!icon.isEmpty(), "the tray icon did not dock");
+    if (icon.isEmpty())
+        return false;
     QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
-    QVERIFY(desktop::Click(icon.center(), 1, 2));
+    return desktop::Click(icon.center(), 1, 2);
+}
+
+void TestTrayWindow::doubleClickTray(TMainForm &form)
+{
+    QVERIFY2(DoubleClickTray(form), "the tray icon did not dock, or the click failed");
 }
 
 void TestTrayWindow::minimiseToTrayAndBack()
@@ -85,6 +95,32 @@ void TestTrayWindow::storedMinimisedStartsInTray()
     doubleClickTray(form);
     QTRY_VERIFY(form.isVisible());
     QVERIFY(!form.isMinimized());
+}
+
+void TestTrayWindow::dialogComesBackToFront()
+{
+    // A dialog open over the window when it went to the tray comes back to
+    // the front with it.
+    TMainForm form(FDir->path());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    bool hidden = false, clicked = false, restored = false, dialogActive = false;
+    QTimer::singleShot(200, [&] {
+        auto *about = qobject_cast<TfrmAbout *>(QApplication::activeModalWidget());
+        if (!about)
+            return;
+        form.showMinimized();
+        hidden = QTest::qWaitFor([&] { return !form.isVisible(); }, 5000);
+        clicked = DoubleClickTray(form);
+        restored = QTest::qWaitFor([&] { return form.isVisible() && !form.isMinimized(); }, 5000);
+        dialogActive = QTest::qWaitFor([&] { return QApplication::activeWindow() == about; }, 5000);
+        about->accept();
+    });
+    form.About1Click(nullptr);
+    QVERIFY(hidden);
+    QVERIFY(clicked);
+    QVERIFY(restored);
+    QVERIFY(dialogActive);
 }
 
 int main(int argc, char **argv)
