@@ -23,7 +23,7 @@ int RunProgram(int &argc, char **argv, const std::function<void(TMainForm *)> &c
         created(MainForm);
     if (!korval::Application().Terminated()) {
         MainForm->show();
-        app.exec();
+        korval::Application().Run();
     }
     delete MainForm;
     MainForm = nullptr;

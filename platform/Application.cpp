@@ -3,7 +3,10 @@
 #include "ErrorReport.h"
 #include "HelpViewer.h"
 
+#include <QDialog>
 #include <QEvent>
+#include <QEventLoop>
+#include <QMenu>
 #include <QWindowStateChangeEvent>
 #include <QTimer>
 #include <QWidget>
@@ -93,12 +96,32 @@ void TApplication::ProcessMessages()
     QCoreApplication::processEvents();
 }
 
+void TApplication::Run()
+{
+    // A loop of our own rather than QApplication::exec(): ending it leaves
+    // no "quit now" behind, which would end every later dialog at once, and
+    // it closes no windows (a window closed on the way out would store its
+    // placement as closed, not ended).
+    QEventLoop loop;
+    FLoop = &loop;
+    if (!FTerminated)
+        loop.exec();
+    FLoop = nullptr;
+}
+
 void TApplication::Terminate()
 {
     FTerminated = true;
-    // exit(), not quit(): quit() first closes every window, and a window
-    // closed on the way out would store its placement as closed, not ended.
-    QCoreApplication::exit(0);
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible())
+            continue;
+        if (auto *dialog = qobject_cast<QDialog *>(w))
+            dialog->reject();
+        else if (auto *menu = qobject_cast<QMenu *>(w))
+            menu->close();
+    }
+    if (FLoop)
+        FLoop->exit(0);
 }
 
 TGuardedApplication::TGuardedApplication(int &argc, char **argv)

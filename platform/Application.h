@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QEventLoop;
 class QWidget;
 class QWindow;
 
@@ -45,8 +46,11 @@ public:
     void BringToFront();
     // Lets the pending events through once.
     void ProcessMessages();
-    // Ends the message loop (every nested one too). Safe before the loop runs:
-    // Terminated() then tells the program entry not to start it.
+    // The message loop, until Terminate; at once when already terminated.
+    void Run();
+    // Ends the message loop. Dialogs and menus open at that moment end as if
+    // cancelled, and their loops with them; dialogs and message boxes shown
+    // afterwards, on the way out, still work.
     void Terminate();
     bool Terminated() const { return FTerminated; }
 
@@ -60,6 +64,7 @@ private:
     QString FHelpFile;
     QPointer<QWidget> FMainForm;
     QPointer<QWidget> FLastActive;
+    QEventLoop *FLoop = nullptr;
     bool FTerminated = false;
 };
 

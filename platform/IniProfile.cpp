@@ -58,18 +58,25 @@ std::string_view View(const QByteArray &b)
     return std::string_view(b.constData(), std::size_t(b.size()));
 }
 
-// One line of the file: its text without the line end, where that text
-// begins in the file, and how long its line end is (0 for a last line
-// without one).
+// One line of the file: its text without the line end, where it begins in
+// the file, how long it is, and how long its line end is (0 for a last line
+// without one). The text is at most the first MaxKeptLine bytes of the line:
+// reads and writes see the same part of a very long line, so what a write
+// finds is what a read finds.
 struct TLine
 {
     std::string_view text;
     std::size_t begin = 0;
+    std::size_t length = 0;
     std::size_t endLength = 0;
 
-    std::size_t End() const { return begin + text.size(); }
+    std::size_t End() const { return begin + length; }
     std::size_t Next() const { return End() + endLength; }
 };
+
+// More than a read ever needs of a line: the key and more of the value than
+// a read returns.
+constexpr std::size_t MaxKeptLine = 16 * 1024;
 
 // Splits text held in memory, or a file read piece by piece, into lines at
 // LF, CRLF and lone CR. The next CR and the next LF are found with memchr and
@@ -97,12 +104,13 @@ public:
             // Without the next byte a CR at the buffer's end could still be a CRLF.
             const bool complete = end + 1 < size || (end < size && data[end] == '\n');
             if (!FEof && !complete) {
-                // A line longer than a read ever needs is kept only in part:
-                // its start holds the key and more of the value than a read
-                // returns. Memory stays bounded however long the line is.
+                // A very long line is kept only in part, so memory stays
+                // bounded however long it is. (Only a read from the file
+                // gets here, and a read needs no positions.)
                 if (size - FPos >= MaxKeptLine) {
                     line.text = std::string_view(data + FPos, MaxKeptLine);
                     line.begin = FBase + FPos;
+                    line.length = MaxKeptLine;
                     line.endLength = 0;
                     FPos += MaxKeptLine;
                     FSkipping = true;
@@ -116,8 +124,9 @@ public:
             std::size_t endLength = 0;
             if (end < size)
                 endLength = (data[end] == '\r' && end + 1 < size && data[end + 1] == '\n') ? 2 : 1;
-            line.text = std::string_view(data + FPos, end - FPos);
+            line.text = std::string_view(data + FPos, std::min(end - FPos, MaxKeptLine));
             line.begin = FBase + FPos;
+            line.length = end - FPos;
             line.endLength = endLength;
             FPos = end + endLength;
             return true;
@@ -126,7 +135,6 @@ public:
 
 private:
     static constexpr std::size_t ChunkSize = 64 * 1024;
-    static constexpr std::size_t MaxKeptLine = 16 * 1024;
 
     // Passes over the rest of a line kept only in part, line end included.
     // False when the file ends first.
@@ -425,9 +433,13 @@ void TIniFile::WriteString(const QByteArray &section, const QByteArray &key, con
     // The values come partly from outside (user names from the server); a
     // line break would smuggle in lines of its own, so it is refused rather
     // than written.
-    if (HasLineBreak(section) || section.contains(']'))
+    // Names a read would not find again are refused too: blanks around them
+    // are trimmed away on reading, and a key line beginning with "[" or ";"
+    // reads as a section or a comment.
+    if (HasLineBreak(section) || section.contains(']') || Trimmed(View(section)).size() != std::size_t(section.size()))
         Fail(FFileName, QStringLiteral("the section name \"%1\" cannot be stored").arg(QString::fromUtf8(section)));
-    if (HasLineBreak(key) || key.contains('='))
+    if (HasLineBreak(key) || key.contains('=') || Trimmed(View(key)).size() != std::size_t(key.size())
+        || key.startsWith('[') || key.startsWith(';'))
         Fail(FFileName, QStringLiteral("the key name \"%1\" cannot be stored").arg(QString::fromUtf8(key)));
     if (HasLineBreak(value))
         Fail(FFileName, QStringLiteral("the value of \"%1\" holds a line break").arg(QString::fromUtf8(key)));

@@ -176,6 +176,16 @@ void TstIniProfile::readLargeFile()
     }
     QCOMPARE(ini.ReadString("S2000", "key", "DEF"), QByteArray("DEF"));
 
+    // A read and a write see the same part of a very long line: a section
+    // behind more blanks than that part holds is found by neither, and the
+    // write adds one that the read then finds.
+    QByteArray behindBlanks = QByteArray(40000, '\n') + QByteArray(30000, ' ') + "[S]\nk=1\n";
+    testfiles::Put(path(), behindBlanks);
+    QCOMPARE(ini.ReadString("S", "k", "DEF"), QByteArray("DEF"));
+    ini.WriteString("S", "k", "2");
+    QCOMPARE(ini.ReadString("S", "k", "DEF"), QByteArray("2"));
+    QVERIFY(testfiles::Read(path()).startsWith(behindBlanks));
+
     // One line of megabytes, with no line end for the whole of it: the read
     // gives the value's start and finds what follows the line.
     testfiles::Put(path(), "[Settings]\nPipename=" + QByteArray(3 * 1024 * 1024, 'p') + "\r\nSound=0\n[Other]\n"
@@ -411,6 +421,12 @@ void TstIniProfile::writeRefusesLineBreaks_data()
     QTest::newRow("equals in key") << QByteArray("A") << QByteArray("a=b") << QByteArray("1");
     QTest::newRow("LF in section") << QByteArray("A\nB") << QByteArray("a") << QByteArray("1");
     QTest::newRow("bracket in section") << QByteArray("A]x") << QByteArray("a") << QByteArray("1");
+    // Names a read would not find again.
+    QTest::newRow("key opening a section") << QByteArray("A") << QByteArray("[T") << QByteArray("1");
+    QTest::newRow("key opening a comment") << QByteArray("A") << QByteArray(";k") << QByteArray("1");
+    QTest::newRow("blank before key") << QByteArray("A") << QByteArray(" k") << QByteArray("1");
+    QTest::newRow("tab after key") << QByteArray("A") << QByteArray("k\t") << QByteArray("1");
+    QTest::newRow("blank after section") << QByteArray("A ") << QByteArray("k") << QByteArray("1");
 }
 
 void TstIniProfile::writeRefusesLineBreaks()
