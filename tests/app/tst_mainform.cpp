@@ -5,6 +5,7 @@
 
 #include "AboutForm.h"
 #include "Application.h"
+#include "FormFixture.h"
 #include "FormPlacement.h"
 #include "IniProfile.h"
 #include "ListBox.h"
@@ -298,29 +299,6 @@ void TestMainForm::minimiseWithoutTrayKeepsTaskbarEntry()
     QVERIFY(form->isMinimized());
 }
 
-namespace {
-
-// Hears what the window asks to play, with a device that is always there.
-class ListeningBackend : public korval::TSoundBackend
-{
-public:
-    explicit ListeningBackend(QStringList &played)
-        : FPlayed(played)
-    {
-    }
-    bool HasOutputDevice() const override { return true; }
-    bool Play(const QString &path) override
-    {
-        FPlayed << QFileInfo(path).fileName();
-        return true;
-    }
-    bool IsPlaying() const override { return false; }
-
-private:
-    QStringList &FPlayed;
-};
-
-} // namespace
 
 void TestMainForm::playCue_data()
 {
@@ -328,7 +306,7 @@ void TestMainForm::playCue_data()
     QTest::addColumn<QString>("cue");
     QTest::addColumn<QStringList>("played");
 
-    QTest::newRow("sound on") << true << QStringLiteral("Green.Wav") << QStringList{"green.wav"};
+    QTest::newRow("sound on") << true << QStringLiteral("Green.Wav") << QStringList{"green"};
     QTest::newRow("sound off") << false << QStringLiteral("Green.Wav") << QStringList{};
     QTest::newRow("file missing") << true << QStringLiteral("Red.Wav") << QStringList{};
 }
@@ -347,7 +325,7 @@ void TestMainForm::playCue()
 
     auto form = makeForm();
     QStringList played;
-    form->Wave1->SetBackend(std::make_unique<ListeningBackend>(played));
+    form->Wave1->SetBackend(std::make_unique<RecordingBackend>(played));
     Settings->Sound = sound;
     form->PlayCue(cue);
     QDir::setCurrent(previous);

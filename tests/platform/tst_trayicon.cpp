@@ -1,5 +1,7 @@
 #include "TrayIcon.h"
 
+#include "Desktop.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
@@ -309,7 +311,6 @@ private:
     QRect SettledGeometry();
     // Pixels of the given colour in the area.
     static int PixelsShown(const QRect &area, const QColor &colour);
-    static bool Xdotool(const QStringList &args);
     // Moves the mouse to the icon and presses a button.
     bool ClickIcon(int button, int times = 1);
 
@@ -374,18 +375,6 @@ int TestRealTray::PixelsShown(const QRect &area, const QColor &colour)
     return count;
 }
 
-bool TestRealTray::Xdotool(const QStringList &args)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), args);
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished();
-        return false;
-    }
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
 bool TestRealTray::ClickIcon(int button, int times)
 {
     // Not to pair up with the click of the test before.
@@ -393,10 +382,7 @@ bool TestRealTray::ClickIcon(int button, int times)
     const QRect geometry = SettledGeometry();
     if (geometry.isEmpty())
         return false;
-    const QPoint centre = geometry.center();
-    return Xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
-                    QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(times),
-                    QStringLiteral("--delay"), QStringLiteral("80"), QString::number(button)});
+    return desktop::Click(geometry.center(), button, times);
 }
 
 void TestRealTray::docksAndShowsPicture()
@@ -459,7 +445,7 @@ void TestRealTray::rightClickOpensMenu()
     const QPoint mouse = QCursor::pos();
     QVERIFY(menu.geometry().adjusted(-2, -2, 2, 2).contains(mouse));
 
-    QVERIFY(Xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    QVERIFY(desktop::Xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     QTRY_VERIFY_WITH_TIMEOUT(!menu.isVisible(), 10000);
     QCOMPARE(triggered.count(), 0);
     FTray->SetPopupMenu(nullptr);
@@ -477,13 +463,7 @@ int main(int argc, char **argv)
 {
     // The real tray is on the display the test script started; otherwise
     // nothing here needs a screen.
-    const QByteArray display = qgetenv("KORVAL_TEST_DISPLAY");
-    if (!display.isEmpty()) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        qputenv("DISPLAY", display);
-    } else if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    desktop::UseTestDisplay();
     QApplication app(argc, argv);
 
     TestTrayIcon offscreen;
