@@ -423,7 +423,7 @@ void TMainForm::FormDestroy(QObject *)
 
     // Settings goes even when the file cannot take the name.
     const std::unique_ptr<TSettings> settings(std::exchange(Settings, nullptr));
-    if (selected >= 0)
+    if (selected >= 0 && settings)
         korval::TIniFile(settings->IniFileName).WriteString(LastUserSection, LastUserKey, user);
 }
 
