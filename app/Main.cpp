@@ -58,8 +58,11 @@ TMainForm::TMainForm(const QString &settingsFolder, QWidget *parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
-    QIcon programIcon; // every size drawn for itself, sharp in a caption and a task switcher
-    for (int size : {16, 32, 48, 64, 128, 256})
+    // Every size drawn for itself, sharp in a caption and a task switcher.
+    // Not 256: X11 carries each size in a window property, decoded before the
+    // first paint, and no desktop shows a window's icon that large.
+    QIcon programIcon;
+    for (int size : {16, 32, 48, 64, 128})
         programIcon.addFile(QStringLiteral(":/icons/program-%1.png").arg(size), QSize(size, size));
     setWindowIcon(programIcon);
 

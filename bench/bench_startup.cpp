@@ -2,7 +2,7 @@
 // against the line-server simulator, beside a minimal Qt window with a tray
 // icon, in one run. The two are started in turn, many times; the medians
 // are compared.
-//   bench_startup [RUNS]      (default 15; offscreen unless DISPLAY is set)
+//   bench_startup [RUNS]      (default 25; offscreen unless DISPLAY is set)
 
 #include <QCoreApplication>
 #include <QDir>
@@ -53,7 +53,7 @@ double Median(std::vector<double> v)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 25;
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const QString bench = QCoreApplication::applicationDirPath();
@@ -102,6 +102,11 @@ int main(int argc, char *argv[])
     std::printf("peak resident memory: minimal %.1f MB, program %.1f MB\n", mm / 1024, mp / 1024);
     const double ratio = tp / tm, extraMb = (mp - mm) / 1024;
     std::printf("start-up ratio program / minimal = %.2f (target <= 1.50): %s\n", ratio, ratio <= 1.5 ? "met" : "MISSED");
+    // A shared machine only ever adds time: the fastest runs show the two
+    // programs' own cost with the least noise in it.
+    const double bm = *std::min_element(minimalMs.begin(), minimalMs.end());
+    const double bp = *std::min_element(programMs.begin(), programMs.end());
+    std::printf("fastest runs: minimal %.1f ms, program %.1f ms, ratio %.2f\n", bm, bp, bp / bm);
     std::printf("extra peak memory = %.1f MB (target <= 10.0): %s\n", extraMb, extraMb <= 10 ? "met" : "MISSED");
     return 0;
 }
