@@ -2,12 +2,13 @@
 // the simulator with both channels online, over a span of seconds.
 //   bench_cpu [SECONDS]      (default 30; offscreen unless DISPLAY is set)
 
+#include "BenchLine.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdio>
@@ -34,31 +35,18 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 30;
-    const QString bench = QCoreApplication::applicationDirPath();
-    const QString bin = QDir(bench).filePath(QStringLiteral("../bin"));
+    PreferOffscreen();
 
-    QTemporaryDir dir;
-    const QString socket = dir.filePath(QStringLiteral("line.sock"));
-    QProcess sim;
-    sim.start(QDir(bin).filePath(QStringLiteral("korval-linesim")),
-              {QStringLiteral("--socket"), socket, QStringLiteral("--online"), QStringLiteral("0:alice"),
-               QStringLiteral("--online"), QStringLiteral("1:bob")});
-    if (!sim.waitForReadyRead(5000))
+    TBenchLine line;
+    if (!line.Start({QStringLiteral("--online"), QStringLiteral("0:alice"), QStringLiteral("--online"),
+                     QStringLiteral("1:bob")})
+        || !line.WriteSettings())
         return 1;
-
-    const QString program = dir.filePath(QStringLiteral("KORVALRemote"));
-    QFile::copy(QDir(bin).filePath(QStringLiteral("KORVALRemote")), program);
-    QFile ini(dir.filePath(QStringLiteral("KORVALRC.INI")));
-    if (!ini.open(QIODevice::WriteOnly))
-        return 1;
-    ini.write("[Settings]\nPipename=" + QFile::encodeName(socket) + "\nSound=0\n");
-    ini.close();
+    // The program reads the settings file beside itself: a copy with its own.
+    const QString program = line.FilePath(QStringLiteral("KORVALRemote"));
+    QFile::copy(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/KORVALRemote")), program);
 
     QProcess client;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!env.contains(QStringLiteral("DISPLAY")) && !env.contains(QStringLiteral("QT_QPA_PLATFORM")))
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    client.setProcessEnvironment(env);
     client.start(program, {});
     if (!client.waitForStarted())
         return 1;
@@ -71,8 +59,6 @@ int main(int argc, char *argv[])
     const double wall = clock.nsecsElapsed() / 1e9;
     client.terminate();
     client.waitForFinished(10000);
-    sim.terminate();
-    sim.waitForFinished();
     if (start < 0 || end < 0)
         return std::fprintf(stderr, "the program ended early\n"), 1;
 

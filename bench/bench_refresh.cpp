@@ -3,15 +3,13 @@
 // commands over the same kind of socket, in one run.
 //   bench_refresh [google benchmark flags]
 
+#include "BenchLine.h"
 #include "Main.h"
 #include "RatioReporter.h"
 #include "Timer.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <cstring>
 
@@ -70,26 +68,18 @@ BENCHMARK(BM_RefreshTickPainted)->UseRealTime()->Repetitions(5);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    PreferOffscreen();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
 
-    QTemporaryDir dir;
-    Socket = dir.filePath(QStringLiteral("line.sock"));
-    QProcess sim;
-    sim.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/korval-linesim")),
-              {QStringLiteral("--socket"), Socket, QStringLiteral("--online"), QStringLiteral("0:alice"),
-               QStringLiteral("--online"), QStringLiteral("1:bob")});
-    if (!sim.waitForReadyRead(5000))
+    TBenchLine line;
+    if (!line.Start({QStringLiteral("--online"), QStringLiteral("0:alice"), QStringLiteral("--online"),
+                     QStringLiteral("1:bob")})
+        || !line.WriteSettings())
         return 1;
-    QFile ini(dir.filePath(QStringLiteral("KORVALRC.INI")));
-    if (!ini.open(QIODevice::WriteOnly))
-        return 1;
-    ini.write("[Settings]\nPipename=" + QFile::encodeName(Socket) + "\nSound=0\n");
-    ini.close();
+    Socket = line.Socket();
 
-    TMainForm form(dir.path());
+    TMainForm form(line.Folder());
     Form = &form;
     form.timerRefresh->SetEnabled(false); // ticks come from the benchmark
     form.show();
@@ -101,7 +91,5 @@ int main(int argc, char **argv)
     reporter.PrintRatio("refresh tick with its repaint vs two raw round trips", "BM_RefreshTickPainted",
                         "BM_RawRoundTrips", 3.0);
     benchmark::Shutdown();
-    sim.terminate();
-    sim.waitForFinished();
     return 0;
 }

@@ -5,18 +5,16 @@
 // start and end.
 //   bench_soak [MINUTES]      (default 60; offscreen unless DISPLAY is set)
 
+#include "BenchLine.h"
 #include "ControlClient.h"
 #include "Main.h"
 #include "Timer.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -43,28 +41,18 @@ long ResidentKb()
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    PreferOffscreen();
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     const double minutes = argc > 1 ? std::max(0.1, atof(argv[1])) : 60.0;
 
-    QTemporaryDir dir;
-    const QString socket = dir.filePath(QStringLiteral("line.sock"));
-    const QString control = dir.filePath(QStringLiteral("control.sock"));
-    QProcess sim;
-    sim.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/korval-linesim")),
-              {QStringLiteral("--socket"), socket, QStringLiteral("--control"), control, QStringLiteral("--chaos"),
-               QStringLiteral("7")});
-    if (!sim.waitForReadyRead(5000))
-        return std::fprintf(stderr, "the simulator did not start\n"), 1;
-    QFile ini(dir.filePath(QStringLiteral("KORVALRC.INI")));
-    if (!ini.open(QIODevice::WriteOnly))
+    TBenchLine line;
+    const QString control = line.FilePath(QStringLiteral("control.sock"));
+    if (!line.Start({QStringLiteral("--control"), control, QStringLiteral("--chaos"), QStringLiteral("7")})
+        || !line.WriteSettings("Intervall=50\n"))
         return 1;
-    ini.write("[Settings]\nPipename=" + QFile::encodeName(socket) + "\nIntervall=50\nSound=0\n");
-    ini.close();
 
-    auto form = std::make_unique<TMainForm>(dir.path());
+    auto form = std::make_unique<TMainForm>(line.Folder());
     form->show();
 
     // What the window does shows in its list: each connection attempt adds a
@@ -124,7 +112,5 @@ int main(int argc, char *argv[])
     std::printf("  resident memory: start %ld kB, end %ld kB, growth %ld kB (target < 1024 kB): %s\n", startKb, endKb,
                 endKb - startKb, endKb - startKb < 1024 ? "met" : "MISSED");
     form.reset();
-    sim.terminate();
-    sim.waitForFinished();
     return 0;
 }

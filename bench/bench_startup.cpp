@@ -4,12 +4,13 @@
 // are compared.
 //   bench_startup [RUNS]      (default 25; offscreen unless DISPLAY is set)
 
+#include "BenchLine.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -54,47 +55,31 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 25;
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    PreferOffscreen();
     const QString bench = QCoreApplication::applicationDirPath();
-    const QString bin = QDir(bench).filePath(QStringLiteral("../bin"));
 
+    TBenchLine line;
+    if (!line.Start({QStringLiteral("--online"), QStringLiteral("1:erin")}) || !line.WriteSettings())
+        return 1;
     // The program reads the settings file beside itself: a copy with its own.
-    QTemporaryDir dir;
-    const QString socket = dir.filePath(QStringLiteral("line.sock"));
-    const QString program = dir.filePath(QStringLiteral("startup_program"));
+    const QString program = line.FilePath(QStringLiteral("startup_program"));
     QFile::copy(QDir(bench).filePath(QStringLiteral("startup_program")), program);
-    QFile ini(dir.filePath(QStringLiteral("KORVALRC.INI")));
-    if (!ini.open(QIODevice::WriteOnly))
-        return 1;
-    ini.write("[Settings]\nPipename=" + QFile::encodeName(socket) + "\nSound=0\n");
-    ini.close();
-
-    QProcess sim;
-    sim.start(QDir(bin).filePath(QStringLiteral("korval-linesim")),
-              {QStringLiteral("--socket"), socket, QStringLiteral("--online"), QStringLiteral("1:erin")});
-    if (!sim.waitForReadyRead(5000)) {
-        std::fprintf(stderr, "the simulator did not start\n");
-        return 1;
-    }
 
     std::vector<double> minimalMs, minimalKb, programMs, programKb;
     Sample s{};
     const QString minimal = QDir(bench).filePath(QStringLiteral("startup_minimal"));
-    RunOnce(minimal, dir.path(), s); // warm the caches for both
-    RunOnce(program, dir.path(), s);
+    RunOnce(minimal, line.Folder(), s); // warm the caches for both
+    RunOnce(program, line.Folder(), s);
     for (int i = 0; i < runs; ++i) {
-        if (!RunOnce(minimal, dir.path(), s))
+        if (!RunOnce(minimal, line.Folder(), s))
             return std::fprintf(stderr, "the minimal window did not paint\n"), 1;
         minimalMs.push_back(s.ms);
         minimalKb.push_back(s.peakKb);
-        if (!RunOnce(program, dir.path(), s))
+        if (!RunOnce(program, line.Folder(), s))
             return std::fprintf(stderr, "the program did not paint\n"), 1;
         programMs.push_back(s.ms);
         programKb.push_back(s.peakKb);
     }
-    sim.terminate();
-    sim.waitForFinished();
 
     const double tm = Median(minimalMs), tp = Median(programMs);
     const double mm = Median(minimalKb), mp = Median(programKb);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// What the benchmarks that run the program need around it: the simulator on
+// a socket in a folder of its own, and a settings file in that folder that
+// points the program there, with sound off.
+class TBenchLine
+{
+public:
+    TBenchLine();
+    ~TBenchLine();
+
+    // Starts build/bin/korval-linesim on Socket() with the extra arguments;
+    // false (with a line on stderr) when it does not come up.
+    bool Start(const QStringList &arguments);
+    // Writes KORVALRC.INI into Folder(): the pipe, sound off, and the given
+    // "Key=Value\n" lines of section Settings.
+    bool WriteSettings(const QByteArray &lines = QByteArray());
+
+    QString Folder() const { return FDir.path(); }
+    QString FilePath(const QString &name) const { return FDir.filePath(name); }
+    QString Socket() const { return FilePath(QStringLiteral("line.sock")); }
+
+private:
+    QTemporaryDir FDir;
+    QProcess FSimulator;
+};
+
+// The benchmarks run without a display unless one is given.
+void PreferOffscreen();
