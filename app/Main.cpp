@@ -5,6 +5,7 @@
 #include "AboutForm.h"
 #include "Application.h"
 #include "ErrorReport.h"
+#include "FileLookup.h"
 #include "Fonts.h"
 #include "FormPlacement.h"
 #include "IniProfile.h"
@@ -18,6 +19,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLayout>
 #include <QLocale>
 #include <QMenu>
@@ -49,7 +51,7 @@ auto Handler(F f)
 TMainForm::TMainForm(const QString &settingsFolder, QWidget *parent)
     : QMainWindow(parent)
     , ui(std::make_unique<Ui::TMainForm>())
-    , FSettingsFolder(settingsFolder.isEmpty() ? QCoreApplication::applicationDirPath() : settingsFolder)
+    , FSettingsFolder(settingsFolder.isEmpty() ? QFileInfo(korval::SettingsFilePath()).absolutePath() : settingsFolder)
 {
     Q_INIT_RESOURCE(icons);
     ui->setupUi(this);
@@ -61,10 +63,12 @@ TMainForm::TMainForm(const QString &settingsFolder, QWidget *parent)
     // Every size drawn for itself, sharp in a caption and a task switcher.
     // Not 256: X11 carries each size in a window property, decoded before the
     // first paint, and no desktop shows a window's icon that large.
-    QIcon programIcon;
+    QIcon builtIn;
     for (int size : {16, 32, 48, 64, 128})
-        programIcon.addFile(QStringLiteral(":/icons/program-%1.png").arg(size), QSize(size, size));
-    setWindowIcon(programIcon);
+        builtIn.addFile(QStringLiteral(":/icons/program-%1.png").arg(size), QSize(size, size));
+    // The desktop's installed theme icon where it has one, so the window and
+    // the menu entry look alike.
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("org.example.KorvalRemote"), builtIn));
 
     timerRefresh = new korval::TTimer(this);
     timerRefresh->setObjectName(QStringLiteral("timerRefresh"));
@@ -124,7 +128,7 @@ void TMainForm::FormCreate(QObject *)
     korval::Application().OnMinimize = [this] { ApplicationMinimize(nullptr); };
 
     fpMain->SetIniFileName(QDir::toNativeSeparators(FSettingsFolder + QLatin1Char('/'))
-                           + QStringLiteral("KORVALRC.INI"));
+                           + QLatin1String(korval::SettingsFileName));
     const QString iniFileName = fpMain->IniFileName();
 
     delete Settings;

@@ -37,8 +37,8 @@ class TMainForm : public QMainWindow
     Q_OBJECT
 
 public:
-    // settingsFolder: where KORVALRC.INI lives; empty means the executable's
-    // folder (tests give a folder of their own).
+    // settingsFolder: where KORVALRC.INI lives; empty means where the
+    // program keeps it (tests give a folder of their own).
     explicit TMainForm(const QString &settingsFolder = {}, QWidget *parent = nullptr);
     ~TMainForm() override;
 

@@ -1,15 +1,75 @@
 #include "Program.h"
 
 #include "Application.h"
+#include "CommandLine.h"
+#include "FileLookup.h"
+#include "KorvalBuild.h"
 #include "Main.h"
 #include "QuitSignals.h"
 
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
+
+namespace {
+
+constexpr char Usage[] =
+    "usage: KORVALRemote [--help | --version | --locate NAME] [Qt options]\n"
+    "Watches and steers a two-channel ISDN line server from the desktop's tray.\n"
+    "  --help         show this help and exit\n"
+    "  --version      show the version and exit\n"
+    "  --locate NAME  print where the data file NAME (a sound cue such as Green.Wav,\n"
+    "                 or KORVALREMOTE.html) is found, and exit; exit 1 when it is not\n"
+    "Qt's own options (-platform NAME, -display DISPLAY, -style NAME, ...) are accepted.\n";
+
+void Print(std::FILE *to, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), to);
+}
+
+// The parts of the command line that need no window. The settings file's
+// place and the look-up need the executable's folder, not a display.
+int RunWithoutWindow(const korval::TProgramOptions &options, int &argc, char **argv)
+{
+    switch (options.Action) {
+    case korval::TProgramOptions::Version:
+        std::puts("KORVAL Remote Control " KORVAL_VERSION);
+        return 0;
+    case korval::TProgramOptions::Invalid:
+        Print(stderr, QStringLiteral("KORVALRemote: ") + options.Reason + QLatin1Char('\n'));
+        std::fputs(Usage, stderr);
+        return 2;
+    default:
+        break;
+    }
+    QCoreApplication app(argc, argv);
+    if (options.Action == korval::TProgramOptions::Help) {
+        std::fputs(Usage, stdout);
+        Print(stdout, QStringLiteral("Settings file: %1\n").arg(QDir::toNativeSeparators(korval::SettingsFilePath())));
+        return 0;
+    }
+    const QString found = korval::FindDataFile(options.Name);
+    if (found.isEmpty())
+        return 1;
+    Print(stdout, QDir::toNativeSeparators(found) + QLatin1Char('\n'));
+    return 0;
+}
+
+} // namespace
+
 int RunProgram(int &argc, char **argv, const std::function<void(TMainForm *)> &created)
 {
+    const korval::TProgramOptions options = korval::ParseProgramOptions(argc, argv);
+    if (options.Action != korval::TProgramOptions::Run)
+        return RunWithoutWindow(options, argc, argv);
+
     korval::TGuardedApplication app(argc, argv);
     // The tray keeps the program alive with the window hidden; only Exit,
     // the close box or the session end it.
     app.setQuitOnLastWindowClosed(false);
+    // The desktop matches the window to its menu entry by this name.
+    app.setDesktopFileName(QStringLiteral("org.example.KorvalRemote"));
     korval::Application().SetHelpFile(QStringLiteral("KORVALREMOTE.HLP"));
     korval::OnTerminationRequest([] {
         if (MainForm)

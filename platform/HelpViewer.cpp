@@ -1,5 +1,7 @@
 #include "HelpViewer.h"
 
+#include "FileLookup.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -8,8 +10,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
-
-#include <algorithm>
 
 namespace korval {
 
@@ -34,35 +34,14 @@ QString TopicAnchor(int context)
     return QString::fromLatin1(Topics[0].Anchor);
 }
 
-// The exact spelling first, then the first match in code-point order, so
-// the choice never depends on the order the folder lists its files in.
-QString FindInFolder(const QDir &dir, const QString &name)
-{
-    if (QFileInfo(dir, name).isFile())
-        return dir.absoluteFilePath(name);
-    QStringList matches;
-    const QStringList files = dir.entryList(QDir::Files | QDir::Hidden, QDir::NoSort);
-    for (const QString &file : files)
-        if (file.compare(name, Qt::CaseInsensitive) == 0)
-            matches << file;
-    if (matches.isEmpty())
-        return QString();
-    return dir.absoluteFilePath(*std::min_element(matches.begin(), matches.end()));
-}
-
-// Where a help file named without a folder is looked for: the current
-// folder, as the old viewer searched, then beside the program. A name with
-// a folder is looked for in that folder only.
-QStringList SearchFolders(const QString &helpFile)
+// Where a help file is looked for: a bare name where every data file is
+// looked for; a name with a folder in that folder only.
+QStringList HelpFolders(const QString &helpFile)
 {
     const QFileInfo info(QDir::fromNativeSeparators(helpFile));
     if (info.path() != QLatin1String("."))
         return {QDir::cleanPath(QDir::current().absoluteFilePath(info.path()))};
-    QStringList folders{QDir::currentPath()};
-    const QString beside = QCoreApplication::applicationDirPath();
-    if (!beside.isEmpty() && QDir(beside) != QDir::current())
-        folders << beside;
-    return folders;
+    return SearchFolders(ProgramFolders());
 }
 
 class THelpWindow final : public QWidget
@@ -109,7 +88,7 @@ QString MissingText(const QString &helpFile, const QString &document, const QStr
     QString text = QStringLiteral("<h3>Help is not available</h3><p>The help file ")
                    + helpFile.toHtmlEscaped() + QStringLiteral(" (") + document.toHtmlEscaped()
                    + QStringLiteral(") was not found ");
-    text += folders.size() > 1 ? QStringLiteral("in the current folder or beside the program.")
+    text += folders.size() > 1 ? QStringLiteral("in any of the folders where the program looks for it.")
                                : QStringLiteral("in its folder.");
     text += QStringLiteral("</p><p>Looked in:</p><ul>");
     for (const QString &folder : folders)
@@ -130,12 +109,8 @@ QString FindHelpDocument(const QString &helpFile)
     const QString document = HelpDocumentName(helpFile);
     if (document.isEmpty())
         return QString();
-    for (const QString &folder : SearchFolders(helpFile)) {
-        const QString found = FindInFolder(QDir(folder), document);
-        if (!found.isEmpty())
-            return found;
-    }
-    return QString();
+    const QString folder = QFileInfo(QDir::fromNativeSeparators(helpFile)).path();
+    return FindDataFile(folder == QLatin1String(".") ? document : folder + QLatin1Char('/') + document);
 }
 
 QString HelpDocumentName(const QString &helpFile)
@@ -161,7 +136,7 @@ void ShowHelpContext(const QString &helpFile, int context)
     } else if (HelpDocumentName(helpFile).isEmpty()) {
         HelpWindow->ShowMessage(QStringLiteral("<h3>Help is not available</h3><p>The program names no help file.</p>"));
     } else {
-        HelpWindow->ShowMessage(MissingText(helpFile, HelpDocumentName(helpFile), SearchFolders(helpFile)));
+        HelpWindow->ShowMessage(MissingText(helpFile, HelpDocumentName(helpFile), HelpFolders(helpFile)));
     }
 
     HelpWindow->setWindowState(HelpWindow->windowState() & ~Qt::WindowMinimized);

@@ -9,7 +9,7 @@ constexpr int HelpContents = 100;
 
 // Stands in for the platform's help viewer. The program names its help file
 // as it always has ("KORVALREMOTE.HLP"); here the viewer shows the document
-// of that name's stem shipped beside the executable, in a small help window
+// of that name's stem shipped with the program, in a small help window
 // of its own, at the topic of the given context number. A missing document
 // is reported in that window; the program goes on either way.
 //
@@ -26,9 +26,9 @@ void QuitHelp();
 // ".html" ("KORVALREMOTE.HLP" -> "KORVALREMOTE.html"); empty for no stem.
 QString HelpDocumentName(const QString &helpFile);
 
-// Where that document is: for a name without a folder, the current folder
-// first and then the program's folder; for a name with one, that folder.
-// The file name matches ignoring letter case. Empty when it is nowhere.
+// Where that document is: a bare name is looked up as every data file is
+// (FindDataFile); a name with a folder is taken as it is. Empty when it is
+// nowhere.
 QString FindHelpDocument(const QString &helpFile);
 
 } // namespace korval

@@ -493,6 +493,9 @@ void TIniFile::WriteString(const QByteArray &section, const QByteArray &key, con
         middle += '[' + section + ']' + l.lineEnd + key + '=' + stored + l.lineEnd;
     }
 
+    // A per-user settings folder comes into being with its first setting.
+    if (!info.exists() && !QDir().mkpath(info.absolutePath()))
+        Fail(FFileName, QStringLiteral("its folder cannot be made"));
     // Written beside the file and renamed over it: a crash or a full disk
     // leaves the old file whole. QSaveFile keeps the old file's permissions.
     QSaveFile file(FFileName);

@@ -40,7 +40,8 @@ public:
 
     // Changes only the value part of the key's line; a new key goes after the
     // last non-blank line of its section, a new section at the end of the
-    // file, and a missing file is created. Every other byte stays. The file
+    // file, and a missing file (and its folder) is created. Every other byte
+    // stays. The file
     // is replaced atomically. Throws TIniWriteError on failure: a file
     // without write permission bits (the read-only attribute), a folder that
     // cannot be written, or a section, key or value with a line break, which

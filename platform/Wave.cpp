@@ -1,33 +1,14 @@
 #include "Wave.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QLibrary>
+#include "FileLookup.h"
+#include "KorvalBuild.h"
 
-#include <algorithm>
+#include <QCoreApplication>
+#include <QLibrary>
 
 namespace korval {
 
 namespace {
-
-// The name of a file in dir whose name matches ignoring case: the exact
-// spelling first, then the first in code-point order, so the choice never
-// depends on the order the folder lists its files in.
-QString FindInFolder(const QDir &dir, const QString &name)
-{
-    if (QFileInfo(dir, name).isFile())
-        return dir.absoluteFilePath(name);
-    QStringList matches;
-    const QStringList files = dir.entryList(QDir::Files | QDir::Hidden, QDir::NoSort);
-    for (const QString &file : files) {
-        if (file.compare(name, Qt::CaseInsensitive) == 0)
-            matches << file;
-    }
-    if (matches.isEmpty())
-        return QString();
-    return dir.absoluteFilePath(*std::min_element(matches.begin(), matches.end()));
-}
 
 // Loads the Qt Multimedia backend at its first use. Without the module (or
 // with one that does not load) there is no output device: cues stay silent.
@@ -52,9 +33,11 @@ private:
     {
         if (!QCoreApplication::instance())
             return nullptr;
-        // Beside the executable; tests run from a folder next to it.
+        // Beside the executable in a build tree (tests run from a folder next
+        // to it), in the module folder once installed.
         const QString dir = QCoreApplication::applicationDirPath();
-        for (const QString &folder : {dir, dir + QStringLiteral("/../bin")}) {
+        for (const QString &folder :
+             {dir, dir + QStringLiteral("/../bin"), dir + QLatin1Char('/') + QLatin1String(KORVAL_MODULES_FROM_BIN)}) {
             QLibrary module(folder + QStringLiteral("/korval-sound"));
             // Its objects live until the process ends; never unload under them.
             module.setLoadHints(QLibrary::PreventUnloadHint);
@@ -87,27 +70,13 @@ bool TWave::Play()
 {
     if (!FBackend || !FBackend->HasOutputDevice())
         return false;
-    const QString path = FindSoundFile(FWaveName);
+    const QString path = FindDataFile(FWaveName);
     if (path.isEmpty())
         return false;
     // Never cut a sound of ours short, and never keep the new one for later.
     if (FBackend->IsPlaying())
         return false;
     return FBackend->Play(path);
-}
-
-QString TWave::FindSoundFile(const QString &name)
-{
-    if (name.isEmpty())
-        return QString();
-    if (QDir::fromNativeSeparators(name).contains(u'/')) {
-        const QFileInfo given(QDir::current(), name);
-        return given.isFile() ? QDir::cleanPath(given.absoluteFilePath()) : QString();
-    }
-    QString found = FindInFolder(QDir::current(), name);
-    if (found.isEmpty() && QCoreApplication::instance())
-        found = FindInFolder(QDir(QCoreApplication::applicationDirPath()), name);
-    return found;
 }
 
 } // namespace korval

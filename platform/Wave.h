@@ -24,10 +24,11 @@ public:
 
 std::unique_ptr<TSoundBackend> MakeSoundBackend();
 
-// A wave-sound player for cues named by a bare file name. It plays in the
-// background, never falls back to another sound, never cuts off a sound
-// that is still playing (the new one is dropped instead, not queued), and
-// is silent without an output device. Every failure is silent.
+// A wave-sound player for cues named by a bare file name, looked up as every
+// data file is (FindDataFile). It plays in the background, never falls back
+// to another sound, never cuts off a sound that is still playing (the new one
+// is dropped instead, not queued), and is silent without an output device.
+// Every failure is silent.
 class TWave : public QObject
 {
     Q_OBJECT
@@ -45,14 +46,6 @@ public:
 
     // Plays WaveName; true when it started.
     bool Play();
-
-    // Where a bare name is looked up: the current folder, then the
-    // executable's folder, ignoring the letter case of the file name (the
-    // names come from a platform whose file names ignore case); among names
-    // that differ only in case the exact one wins, then the first in
-    // code-point order. A name with a folder is taken as it is, relative to
-    // the current folder. The absolute path; empty when nothing is found.
-    static QString FindSoundFile(const QString &name);
 
 private:
     std::unique_ptr<TSoundBackend> FBackend;

@@ -1,6 +1,7 @@
 // The built program as the session runs it: started beside its own settings
 // file, ended by the signal a desktop logout or a terminal sends.
 
+#include "KorvalBuild.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -21,6 +22,8 @@ private slots:
     void cleanup();
     void signalEndsCleanly_data();
     void signalEndsCleanly();
+    void commandLine_data();
+    void commandLine();
 
 private:
     bool waitForLog(const QByteArray &text, int ms = 10000);
@@ -73,18 +76,23 @@ bool TestProgram::waitForLog(const QByteArray &text, int ms)
 void TestProgram::signalEndsCleanly_data()
 {
     QTest::addColumn<int>("signal");
-    QTest::newRow("SIGTERM") << int(SIGTERM);
-    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("SIGTERM") << int(SIGTERM) << QStringList();
+    QTest::newRow("SIGINT") << int(SIGINT) << QStringList();
+    // Qt's own options still reach Qt.
+    QTest::newRow("SIGTERM, Qt options") << int(SIGTERM)
+                                         << QStringList{"-platform", "offscreen", "-style=Fusion", "-reverse"};
 }
 
 void TestProgram::signalEndsCleanly()
 {
     QFETCH(int, signal);
+    QFETCH(QStringList, args);
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     program.setProcessEnvironment(env);
-    program.start(FDir->filePath(QStringLiteral("KORVALRemote")), {});
+    program.start(FDir->filePath(QStringLiteral("KORVALRemote")), args);
     QVERIFY(program.waitForStarted());
     // Polling has begun: the message loop runs.
     QVERIFY(waitForLog("CHANNELSTATUS 1"));
@@ -101,6 +109,60 @@ void TestProgram::signalEndsCleanly()
     QVERIFY2(ini.contains("LastUser=bob"), ini.constData());
     QVERIFY(ini.contains("[TMainForm]"));
     QVERIFY2(ini.contains("Visible=1"), ini.constData());
+}
+
+void TestProgram::commandLine_data()
+{
+    // A program of build/bin, its arguments, the exit status, and a text its
+    // standard output and its standard error must hold (empty: must be empty).
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    const QString version = QStringLiteral(KORVAL_VERSION);
+    for (const QString program : {"KORVALRemote", "korvalctl", "korval-linesim"}) {
+        const QByteArray p = program.toUtf8();
+        QTest::newRow(p + " --help") << program << QStringList{"--help"} << 0 << "usage: " + program << "";
+        QTest::newRow(p + " --version") << program << QStringList{"--version"} << 0 << version << "";
+        QTest::newRow(p + " unknown option") << program << QStringList{"--frobnicate"} << 2 << "" << "usage: " + program;
+    }
+    QTest::newRow("window: version line") << "KORVALRemote" << QStringList{"--version"} << 0
+                                          << "KORVAL Remote Control " + version + "\n" << "";
+    QTest::newRow("window: Qt options passed over") << "KORVALRemote" << QStringList{"-style", "Fusion", "--version"}
+                                                     << 0 << version << "";
+    QTest::newRow("window: Qt option without its value") << "KORVALRemote" << QStringList{"-platform"} << 2 << ""
+                                                          << "needs a value";
+    QTest::newRow("window: no arguments of its own") << "KORVALRemote" << QStringList{"alice"} << 2 << ""
+                                                      << "unexpected argument alice";
+    QTest::newRow("window: locate the help document") << "KORVALRemote" << QStringList{"--locate", "korvalremote.HTML"}
+                                                       << 0 << "/KORVALREMOTE.html\n" << "";
+    QTest::newRow("window: locate nothing") << "KORVALRemote" << QStringList{"--locate", "Nowhere.Wav"} << 1 << ""
+                                             << "";
+}
+
+void TestProgram::commandLine()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QProcess process;
+    // Without a display: these answers must not need one.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    process.setProcessEnvironment(env);
+    process.start(testfiles::BinDir() + u'/' + program, args);
+    QVERIFY(process.waitForFinished(10000));
+    const QString stdOut = QString::fromLocal8Bit(process.readAllStandardOutput());
+    const QString stdErr = QString::fromLocal8Bit(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(process.exitCode() == status, qPrintable(stdErr));
+    QVERIFY2(out.isEmpty() ? stdOut.isEmpty() : stdOut.contains(out), qPrintable(stdOut));
+    QVERIFY2(err.isEmpty() ? stdErr.isEmpty() : stdErr.contains(err), qPrintable(stdErr));
 }
 
 QTEST_GUILESS_MAIN(TestProgram)

@@ -222,26 +222,22 @@ void TestHelpViewer::missingDocument()
 void TestHelpViewer::findsDocument_data()
 {
     // Files to make in an empty current folder ("name/" for a folder), the
-    // help file name, and the file expected to be found (empty: none).
+    // help file name, and the file expected to be found (empty: none). How a
+    // name is looked up across folders is FileLookup's; here the document
+    // named after the help file.
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QString>("helpFile");
     QTest::addColumn<QString>("expected");
     QTest::newRow("exact") << QStringList{"KORVALREMOTE.html"} << HelpFile << "KORVALREMOTE.html";
     QTest::newRow("any case") << QStringList{"korvalremote.HTML"} << HelpFile << "korvalremote.HTML";
-    QTest::newRow("exact spelling first")
-        << QStringList{"korvalremote.html", "Korvalremote.html", "KORVALREMOTE.html"} << HelpFile
-        << "KORVALREMOTE.html";
-    QTest::newRow("else first in code-point order")
-        << QStringList{"korvalremote.html", "Korvalremote.HTML"} << HelpFile << "Korvalremote.HTML";
     QTest::newRow("lower-case help file name") << QStringList{"KORVALREMOTE.html"} << "korvalremote.hlp"
                                                << "KORVALREMOTE.html";
     QTest::newRow("stem keeps its inner dots") << QStringList{"MY.HELP.html", "MY.html"} << "MY.HELP.HLP"
                                                << "MY.HELP.html";
     QTest::newRow("other kinds of file") << QStringList{"KORVALREMOTE.HLP", "KORVALREMOTE.htm"} << HelpFile
                                          << QString();
-    QTest::newRow("a folder of that name") << QStringList{"KORVALREMOTE.html/"} << HelpFile << QString();
-    QTest::newRow("named folder") << QStringList{"sub/", "sub/korvalremote.html", "KORVALREMOTE.html"}
-                                  << "sub/KORVALREMOTE.HLP" << "sub/korvalremote.html";
+    QTest::newRow("named folder") << QStringList{"sub/", "sub/KORVALREMOTE.html", "KORVALREMOTE.html"}
+                                  << "sub/KORVALREMOTE.HLP" << "sub/KORVALREMOTE.html";
     QTest::newRow("named folder only") << QStringList{"sub/", "KORVALREMOTE.html"} << "sub/KORVALREMOTE.HLP"
                                        << QString();
 }

@@ -58,6 +58,7 @@ private slots:
     void writeKeepsOtherBytes_data();
     void writeKeepsOtherBytes();
     void writeCreatesMissingFile();
+    void writeCreatesMissingFolders();
     void writeHighBytesReadBack();
     void writtenValueReadsBack_data();
     void writtenValueReadsBack();
@@ -360,6 +361,14 @@ void TstIniProfile::writeCreatesMissingFile()
 
     QCOMPARE(testfiles::Read(path()), Native("[Settings]\nPipename=\\pipe\\x\nIntervall=250\nSound=0\n"
                                        "\n[LastUser]\nLastUser=bob\n"));
+}
+
+void TstIniProfile::writeCreatesMissingFolders()
+{
+    // A per-user settings folder that does not exist yet.
+    const QString nested = FDir->filePath(QStringLiteral("config/korval/KORVALRC.INI"));
+    TIniFile(nested).WriteString("LastUser", "LastUser", "bob");
+    QCOMPARE(TIniFile(nested).ReadString("LastUser", "LastUser", "-"), QByteArray("bob"));
 }
 
 void TstIniProfile::writeHighBytesReadBack()

@@ -222,8 +222,6 @@ private slots:
     void play();
     void cueDuringCueIsDroppedNotQueued();
 
-    void findSoundFile_data();
-    void findSoundFile();
 
     void realDeviceHearsCue();
     void realBackendRefusesUnplayable_data();
@@ -232,13 +230,8 @@ private slots:
     void realBackendWithoutDeviceIsSilent();
 
 private:
-    // The executable's folder is shared with other runs: every name put
-    // there carries this prefix and is removed afterwards.
-    QString Unique(const QString &rel) const { return rel.isEmpty() ? rel : FPrefix + rel; }
-
     std::unique_ptr<QTemporaryDir> FWork; // the current folder during a test
     QString FSavedCurrent;
-    QString FPrefix = QStringLiteral("tst_wave_%1_").arg(QCoreApplication::applicationPid());
 };
 
 void TstWave::init()
@@ -253,15 +246,6 @@ void TstWave::cleanup()
 {
     QDir::setCurrent(FSavedCurrent);
     FWork.reset();
-    QDir exeDir(QCoreApplication::applicationDirPath());
-    const QStringList ours = exeDir.entryList({FPrefix + u'*'}, QDir::AllEntries | QDir::Hidden);
-    for (const QString &name : ours) {
-        QFileInfo info(exeDir, name);
-        if (info.isDir() && !info.isSymLink())
-            QDir(info.filePath()).removeRecursively();
-        else
-            QFile::remove(info.filePath());
-    }
 }
 
 void TstWave::play_data()
@@ -326,76 +310,6 @@ void TstWave::cueDuringCueIsDroppedNotQueued()
     wave.SetWaveName("Red.Wav");
     QVERIFY(wave.Play());
     QCOMPARE(state->Played, (QStringList{here.absoluteFilePath("Green.Wav"), here.absoluteFilePath("Red.Wav")}));
-}
-
-void TstWave::findSoundFile_data()
-{
-    // Paths relative to the current folder ("cwd") and to the executable's
-    // folder ("exe"); a trailing '/' makes a folder.
-    QTest::addColumn<QStringList>("cwd");
-    QTest::addColumn<QStringList>("exe");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("found"); // "cwd/..." or "exe/...", empty for none
-
-    const QStringList none;
-    QTest::newRow("current folder") << QStringList{"Green.Wav"} << none << "Green.Wav" << "cwd/Green.Wav";
-    QTest::newRow("executable folder") << none << QStringList{"Green.Wav"} << "Green.Wav" << "exe/Green.Wav";
-    QTest::newRow("current folder first")
-        << QStringList{"Green.Wav"} << QStringList{"Green.Wav"} << "Green.Wav" << "cwd/Green.Wav";
-    QTest::newRow("current folder first, in any case")
-        << QStringList{"GREEN.WAV"} << QStringList{"Green.Wav"} << "Green.Wav" << "cwd/GREEN.WAV";
-    QTest::newRow("case ignored") << QStringList{"green.wav"} << none << "Green.Wav" << "cwd/green.wav";
-    QTest::newRow("case ignored in executable folder")
-        << none << QStringList{"GREEN.wav"} << "Green.Wav" << "exe/GREEN.wav";
-    QTest::newRow("exact case preferred")
-        << QStringList{"GREEN.WAV", "Green.Wav", "green.wav"} << none << "Green.Wav" << "cwd/Green.Wav";
-    QTest::newRow("same choice among case variants")
-        << QStringList{"green.wav", "GREEN.WAV"} << none << "Green.Wav" << "cwd/GREEN.WAV";
-    QTest::newRow("a folder is no sound")
-        << QStringList{"Green.Wav/"} << QStringList{"Green.Wav"} << "Green.Wav" << "exe/Green.Wav";
-    QTest::newRow("name with a folder")
-        << QStringList{"sounds/Green.Wav"} << none << "sounds/Green.Wav" << "cwd/sounds/Green.Wav";
-    QTest::newRow("name with a folder is not searched for")
-        << none << QStringList{"sounds/Green.Wav"} << "sounds/Green.Wav" << "";
-    QTest::newRow("name with a folder is taken as given")
-        << QStringList{"sounds/green.wav"} << none << "sounds/Green.Wav" << "";
-    QTest::newRow("missing") << QStringList{"Red.Wav"} << QStringList{"Yellow.Wav"} << "Green.Wav" << "";
-    QTest::newRow("empty name") << QStringList{"Green.Wav"} << none << "" << "";
-}
-
-void TstWave::findSoundFile()
-{
-    QFETCH(QStringList, cwd);
-    QFETCH(QStringList, exe);
-    QFETCH(QString, name);
-    QFETCH(QString, found);
-
-    const auto unique = [this](QStringList paths) {
-        for (QString &p : paths)
-            p = Unique(p);
-        return paths;
-    };
-    const QString exeDir = QCoreApplication::applicationDirPath();
-    if (!exe.isEmpty() && !QFileInfo(exeDir).isWritable())
-        QSKIP("the executable's folder is not writable");
-    QVERIFY(Populate(QDir::currentPath(), unique(cwd)));
-    QVERIFY(Populate(exeDir, unique(exe)));
-
-    QString expected;
-    if (found.startsWith("cwd/"))
-        expected = QDir::currentPath() + u'/' + Unique(found.mid(4));
-    else if (found.startsWith("exe/"))
-        expected = exeDir + u'/' + Unique(found.mid(4));
-
-    const QString result = TWave::FindSoundFile(Unique(name));
-    if (expected.isEmpty()) {
-        QCOMPARE(result, QString());
-    } else {
-        QVERIFY2(QFileInfo(result).isAbsolute(), qPrintable(result));
-        QCOMPARE(QFileInfo(result).canonicalFilePath(), QFileInfo(expected).canonicalFilePath());
-        // The spelling on disk, not the one asked for.
-        QCOMPARE(QFileInfo(result).fileName(), QFileInfo(expected).fileName());
-    }
 }
 
 void TstWave::realDeviceHearsCue()

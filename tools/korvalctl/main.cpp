@@ -1,12 +1,13 @@
 // korvalctl: the line server from a shell. Speaks through the same client as
 // the window, so names pass byte for byte and failures mean the same thing.
 
+#include "FileLookup.h"
 #include "IntText.h"
+#include "KorvalBuild.h"
 #include "KORVAL.h"
 #include "settings.h"
 
 #include <QCoreApplication>
-#include <QDir>
 
 #include <cmath>
 #include <cstdio>
@@ -17,7 +18,12 @@ namespace {
 constexpr char Usage[] = "usage: korvalctl [--pipe PATH] users\n"
                          "       korvalctl [--pipe PATH] status [0|1]\n"
                          "       korvalctl [--pipe PATH] dial USER\n"
-                         "       korvalctl [--pipe PATH] hangup USER\n";
+                         "       korvalctl [--pipe PATH] hangup USER\n"
+                         "       korvalctl --help | --version\n"
+                         "Without --pipe, the pipe is Pipename from KORVALRC.INI: beside korvalctl, or in\n"
+                         "~/.config/korval/ (or $XDG_CONFIG_HOME/korval/) for an installed korvalctl.\n"
+                         "Exit status: 0 success; 1 the pipe cannot be opened, an exchange fails or\n"
+                         "the server refuses; 2 bad usage.\n";
 
 int UsageError()
 {
@@ -68,6 +74,15 @@ int main(int argc, char *argv[])
     const std::vector<QByteArray> args(argv + 1, argv + argc);
     QCoreApplication app(argc, argv);
 
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::puts("korvalctl (KORVAL Remote Control) " KORVAL_VERSION);
+        return 0;
+    }
+
     std::size_t i = 0;
     QByteArray pipe;
     bool pipeGiven = false;
@@ -100,7 +115,7 @@ int main(int argc, char *argv[])
     }
 
     if (!pipeGiven)
-        pipe = TSettings(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("KORVALRC.INI"))).PipeName;
+        pipe = TSettings(korval::SettingsFilePath()).PipeName;
 
     TKorval client;
     if (!client.OpenPipe(pipe))

@@ -9,6 +9,7 @@ namespace linesim {
 const char *usageText()
 {
     return "usage: korval-linesim --socket PATH [--users NAME,NAME,...] [--log FILE] [options]\n"
+           "       korval-linesim --help | --version\n"
            "  --socket PATH      Unix socket the line server listens on\n"
            "  --users LIST       comma-separated user names (default alice,bob,carol,dave,erin;\n"
            "                     \"\" for none)\n"
@@ -102,6 +103,8 @@ ParseResult parseOptions(int argc, char **argv, Options &o)
         }
         if (name == "-h" || name == "--help")
             return {ParseResult::Help, {}};
+        if (name == "--version")
+            return {ParseResult::Version, {}};
 
         static const char *const known[] = {"--socket", "--users", "--log", "--connect-ms",
                                             "--tx-rate", "--rx-rate", "--online", "--clock-step",

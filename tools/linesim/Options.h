@@ -32,7 +32,7 @@ struct Options {
 };
 
 struct ParseResult {
-    enum Kind { Run, Help, Error } kind = Run;
+    enum Kind { Run, Help, Version, Error } kind = Run;
     std::string error;
 };
 

@@ -1,6 +1,7 @@
 // korval-linesim: a line server on a Unix socket, for demos, tests and
 // benchmarks of the remote control. See --help.
 
+#include "KorvalBuild.h"
 #include "Options.h"
 #include "Server.h"
 
@@ -12,6 +13,10 @@ int main(int argc, char **argv)
     const linesim::ParseResult parsed = linesim::parseOptions(argc, argv, options);
     if (parsed.kind == linesim::ParseResult::Help) {
         std::fputs(linesim::usageText(), stdout);
+        return 0;
+    }
+    if (parsed.kind == linesim::ParseResult::Version) {
+        std::puts("korval-linesim (KORVAL Remote Control) " KORVAL_VERSION);
         return 0;
     }
     if (parsed.kind == linesim::ParseResult::Error) {
