@@ -12,6 +12,7 @@ KORVAL_PACKAGES=(
   xvfb xauth trayer xdotool x11-utils imagemagick
   sox pulseaudio pulseaudio-utils
   fonts-dejavu-core fonts-liberation2
+  dpkg-dev file lintian desktop-file-utils appstream man-db groff-base
 )
 
 korval_log() { printf '==> %s\n' "$*" >&2; }
@@ -47,6 +48,38 @@ korval_build() {
   shift
   cmake -S "$KORVAL_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$dir" -j"$(nproc)" -- --no-print-directory
+}
+
+# How build/ is configured when it makes the Debian package (scripts/package
+# and scripts/test alike, so neither undoes the other's configuration): for
+# /usr, so that the module goes to Debian's multiarch library folder, and
+# with the test of the unpacked package.
+KORVAL_PACKAGE_CONFIG=(-DCMAKE_INSTALL_PREFIX=/usr -DKORVAL_PACKAGE_TEST=ON)
+
+# Makes the Debian package in a built folder with cpack and checks it with
+# lintian. Prints the package's path; fails when cpack fails or lintian
+# reports an error.
+korval_package() {
+  local dir=$1 deb log
+  deb=$(sed -n 's/^KORVAL_PACKAGE_FILE:INTERNAL=//p' "$dir/CMakeCache.txt")
+  [ -n "$deb" ] || { korval_log "$dir is not configured"; return 1; }
+  rm -f "$deb"
+  log=$dir/cpack.log
+  if ! (cd "$dir" && cpack -G DEB) >"$log" 2>&1 || [ ! -f "$deb" ]; then
+    cat "$log" >&2
+    korval_log "cpack failed"
+    return 1
+  fi
+  korval_log "checking $deb with lintian"
+  local report rc=0
+  report=$(lintian --fail-on error --display-info "$deb" 2>&1) || rc=$?
+  # Root is what the scripts run as; lintian's remark about it is no finding.
+  grep -v 'running with root privileges' <<<"$report" >&2 || true
+  if [ $rc -ne 0 ]; then
+    korval_log "lintian reports errors"
+    return 1
+  fi
+  printf '%s\n' "$deb"
 }
 
 # Sets KEY=VALUE in [SECTION] of an INI file, keeping every other line;
