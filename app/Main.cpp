@@ -5,12 +5,14 @@
 #include "AboutForm.h"
 #include "Application.h"
 #include "ErrorReport.h"
+#include "Finish.h"
 #include "FileLookup.h"
 #include "Fonts.h"
 #include "FormPlacement.h"
 #include "IniProfile.h"
 #include "ListBox.h"
 #include "NumberText.h"
+#include "PlainText.h"
 #include "SettingsForm.h"
 #include "Timer.h"
 #include "Wave.h"
@@ -24,7 +26,10 @@
 #include <QLocale>
 #include <QMenu>
 #include <QSignalBlocker>
-#include <QThread>
+
+#include <type_traits>
+
+using namespace std::chrono_literals;
 
 TMainForm *MainForm = nullptr;
 
@@ -38,13 +43,8 @@ const QColor clRed(255, 0, 0);
 constexpr char LastUserSection[] = "LastUser";
 constexpr char LastUserKey[] = "LastUser";
 
-// Every handler runs under the error report, so an error ends the handler
-// and the program goes on with the next event.
-template <class F>
-auto Handler(F f)
-{
-    return [f = std::move(f)](auto &&...) { korval::Guarded(f); };
-}
+// The last hang-up at exit waits no longer than this for the server.
+constexpr auto ExitHangupTimeout = 1000ms;
 
 } // namespace
 
@@ -88,12 +88,23 @@ TMainForm::TMainForm(const QString &settingsFolder, QWidget *parent)
     Wave1 = new korval::TWave(this);
     Wave1->setObjectName(QStringLiteral("Wave1"));
 
+    // User names and pipe paths are shown as they stand, never as markup.
+    for (QLabel *label : findChildren<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
+
     BindHandlers();
-    korval::Guarded([this] { FormCreate(this); });
+    connect(&korval::Application(), &korval::TApplication::TerminationRequested, this, [this] {
+        if (!FClosing)
+            miExitClick(nullptr);
+    });
+    Run([this] { return FormCreate(this); });
 }
 
 TMainForm::~TMainForm()
 {
+    disconnect(&korval::Application(), nullptr, this, nullptr);
+    BeginShutdown();
+    Q_ASSERT(FRunning == 0);
     fpMain->FormDestroying();
     korval::Guarded([this] { FormDestroy(this); });
     if (korval::Application().MainForm() == this) {
@@ -102,27 +113,73 @@ TMainForm::~TMainForm()
     }
 }
 
-void TMainForm::BindHandlers()
+template <class F>
+auto TMainForm::Bind(F handler)
 {
-    connect(ui->miExit, &QAction::triggered, this, Handler([this] { miExitClick(ui->miExit); }));
-    connect(TrayIcon, &korval::TTrayIcon::DblClick, this, Handler([this] { TrayIconDblClick(TrayIcon); }));
-    connect(timerRefresh, &korval::TTimer::Timer, this, Handler([this] { timerRefreshTimer(timerRefresh); }));
-
-    connect(ui->btnDial, &QPushButton::clicked, this, Handler([this] { btnDialClick(ui->btnDial); }));
-    connect(ui->miDial, &QAction::triggered, this, Handler([this] { btnDialClick(ui->miDial); }));
-    connect(ui->btnHangup, &QPushButton::clicked, this, Handler([this] { btnHangupClick(ui->btnHangup); }));
-    connect(ui->miHangup, &QAction::triggered, this, Handler([this] { btnHangupClick(ui->miHangup); }));
-    // A click or a keyboard selection in the list; filling the list runs
-    // with its signals blocked, so it does not count.
-    connect(ui->lstUsers, &QListWidget::itemClicked, this, Handler([this] { lstUsersClick(ui->lstUsers); }));
-    connect(ui->lstUsers, &QListWidget::currentRowChanged, this, Handler([this] { lstUsersClick(ui->lstUsers); }));
-    connect(ui->popTray, &QMenu::aboutToShow, this, Handler([this] { popTrayPopup(ui->popTray); }));
-    connect(ui->miSettings, &QAction::triggered, this, Handler([this] { miSettingsClick(ui->miSettings); }));
-    connect(ui->miContents, &QAction::triggered, this, Handler([this] { miContentsClick(ui->miContents); }));
-    connect(ui->About1, &QAction::triggered, this, Handler([this] { About1Click(ui->About1); }));
+    return [this, handler = std::move(handler)](auto &&...) {
+        // Once the way out has begun, no tick, tray command or dialog
+        // handler runs any more.
+        if (FClosing)
+            return;
+        if constexpr (std::is_same_v<std::invoke_result_t<F>, QCoro::Task<>>)
+            Run(handler);
+        else
+            korval::Guarded(handler);
+    };
 }
 
-void TMainForm::FormCreate(QObject *)
+QCoro::Task<> TMainForm::Run(std::function<QCoro::Task<>()> handler)
+{
+    // An error ends the handler and goes to the error report; the program
+    // goes on with the next event. An abandoned wait ends it quietly.
+    ++FRunning;
+    try {
+        co_await handler();
+    } catch (const korval::EAbandoned &) {
+    } catch (const std::exception &e) {
+        korval::ReportError(korval::ErrorText(e));
+    } catch (...) {
+        korval::ReportError(QStringLiteral("Unknown error"));
+    }
+    --FRunning;
+}
+
+void TMainForm::BeginShutdown()
+{
+    if (FClosing)
+        return;
+    FClosing = true;
+    timerRefresh->SetEnabled(false);
+    // Each abandoned wait resumes its handler at once, which unwinds.
+    FTurns.Abandon();
+    FPause.Abandon();
+    FDialogClosed.Abandon();
+    if (FPipeClient)
+        FPipeClient->Abandon();
+}
+
+void TMainForm::BindHandlers()
+{
+    connect(ui->miExit, &QAction::triggered, this, Bind([this] { miExitClick(ui->miExit); }));
+    connect(TrayIcon, &korval::TTrayIcon::DblClick, this, Bind([this] { TrayIconDblClick(TrayIcon); }));
+    connect(timerRefresh, &korval::TTimer::Timer, this, Bind([this] { return timerRefreshTimer(timerRefresh); }));
+
+    connect(ui->btnDial, &QPushButton::clicked, this, Bind([this] { return btnDialClick(ui->btnDial); }));
+    connect(ui->miDial, &QAction::triggered, this, Bind([this] { return btnDialClick(ui->miDial); }));
+    connect(ui->btnHangup, &QPushButton::clicked, this, Bind([this] { return btnHangupClick(ui->btnHangup); }));
+    connect(ui->miHangup, &QAction::triggered, this, Bind([this] { return btnHangupClick(ui->miHangup); }));
+    // A click or a keyboard selection in the list; filling the list runs
+    // with its signals blocked, so it does not count.
+    connect(ui->lstUsers, &QListWidget::itemClicked, this, Bind([this] { return lstUsersClick(ui->lstUsers); }));
+    connect(ui->lstUsers, &QListWidget::currentRowChanged, this,
+            Bind([this] { return lstUsersClick(ui->lstUsers); }));
+    connect(ui->popTray, &QMenu::aboutToShow, this, Bind([this] { popTrayPopup(ui->popTray); }));
+    connect(ui->miSettings, &QAction::triggered, this, Bind([this] { return miSettingsClick(ui->miSettings); }));
+    connect(ui->miContents, &QAction::triggered, this, Bind([this] { miContentsClick(ui->miContents); }));
+    connect(ui->About1, &QAction::triggered, this, Bind([this] { About1Click(ui->About1); }));
+}
+
+QCoro::Task<> TMainForm::FormCreate(QObject *)
 {
     korval::Application().SetMainForm(this);
     korval::Application().OnMinimize = [this] { ApplicationMinimize(nullptr); };
@@ -134,7 +191,7 @@ void TMainForm::FormCreate(QObject *)
     delete Settings;
     Settings = new TSettings(iniFileName);
 
-    FPipeClient = std::make_unique<TKorval>();
+    FPipeClient = std::make_unique<TKorval>(korval::MakePipeTransport(korval::TPipeWaits::EventLoop));
     FRxHistory[0] = std::make_unique<THistory>();
     FTxHistory[0] = std::make_unique<THistory>();
     FRxHistory[1] = std::make_unique<THistory>();
@@ -143,8 +200,13 @@ void TMainForm::FormCreate(QObject *)
     // First run: ask for the pipe before the window is shown. OK connects
     // by itself; the connection below comes in any case.
     if (Settings->PipeName == TSettings::DefaultPipeName)
-        miSettingsClick(nullptr);
-    ConnectToServer();
+        co_await miSettingsClick(nullptr);
+    FReadyToShow = true;
+    emit ReadyToShowChanged();
+
+    // The window is up meanwhile and shows the attempts as they happen.
+    const TTurns::TTurn turn = co_await FTurns.Take();
+    co_await ConnectToServer();
 
     const QByteArray lastUser = korval::TIniFile(iniFileName).ReadString(LastUserSection, LastUserKey, QByteArray());
     const int line = korval::FindLine(ui->lstUsers, lastUser);
@@ -153,15 +215,32 @@ void TMainForm::FormCreate(QObject *)
             const QSignalBlocker quiet(ui->lstUsers);
             ui->lstUsers->setCurrentRow(line);
         }
-        lstUsersClick(nullptr);
+        co_await lstUsersClick(nullptr);
     }
 }
 
-bool TMainForm::ConnectToServer()
+QCoro::Task<bool> TMainForm::ConnectToServer()
+{
+    if (!FConnecting) {
+        FConnecting.emplace(Connect());
+        // Whoever started the run clears it; those who joined are resumed
+        // after, from the same finished run.
+        struct TClear
+        {
+            std::optional<QCoro::Task<bool>> &Running;
+            ~TClear() { Running.reset(); }
+        } clear{FConnecting};
+        const bool connected = co_await *FConnecting;
+        co_return connected;
+    }
+    const bool connected = co_await *FConnecting;
+    co_return connected;
+}
+
+QCoro::Task<bool> TMainForm::Connect()
 {
     QListWidget *list = ui->lstUsers;
-    // Emptying and refilling the list is no selection by the user; only the
-    // list's own changes are kept quiet, not the events let through below.
+    // Emptying and refilling the list is no selection by the user.
     const auto quietly = [list](auto change) {
         const QSignalBlocker quiet(list);
         change();
@@ -174,24 +253,23 @@ bool TMainForm::ConnectToServer()
 
     for (int attempt = 0; attempt < 3; ++attempt) {
         quietly([list, attempt] { korval::AddLine(list, "Trying to connect...(" + QByteArray::number(attempt) + ")"); });
-        // Paint the new line before the open may block.
-        korval::Application().ProcessMessages();
-        if (FPipeClient->OpenPipe(Settings->PipeName)) {
+        const bool opened = co_await FPipeClient->OpenPipe(Settings->PipeName);
+        if (opened) {
             quietly([list] { list->setSortingEnabled(true); });
-            QByteArrayList users;
-            if (FPipeClient->GetUsers(users))
+            const std::optional<TUserListing> users = co_await FPipeClient->GetUsers();
+            if (users)
                 quietly([list, &users] {
                     list->clear();
-                    for (const QByteArray &user : users)
+                    for (const QByteArray &user : users->Names)
                         korval::AddLine(list, user);
                 });
             timerRefresh->SetEnabled(true);
             if (list->count() > 0)
                 ui->btnDial->setEnabled(true);
             ui->btnHangup->setEnabled(true);
-            return true;
+            co_return true;
         }
-        QThread::msleep(500);
+        co_await FPause.Wait(500ms);
     }
 
     quietly([list] {
@@ -203,7 +281,7 @@ bool TMainForm::ConnectToServer()
     ui->btnHangup->setEnabled(false);
     SetPanelColor(ui->Panel1, clSilver);
     SetPanelColor(ui->Panel2, clSilver);
-    return false;
+    co_return false;
 }
 
 void TMainForm::ResetChannelDisplays()
@@ -245,33 +323,39 @@ TMainForm::TChannelControls TMainForm::Channel(std::int32_t channel) const
             ui->pbTXcps1, ui->pbRXcps1, FTxHistory[1].get(), FRxHistory[1].get()};
 }
 
-void TMainForm::timerRefreshTimer(QObject *)
+QCoro::Task<> TMainForm::timerRefreshTimer(QObject *)
 {
-    RefreshChannel(0);
-    RefreshChannel(1);
+    // A tick that finds the line in use (the last tick still waiting for a
+    // slow server, or a command) is skipped, not queued.
+    const std::optional<TTurns::TTurn> turn = FTurns.TryTake();
+    if (!turn)
+        co_return;
+    co_await RefreshChannel(0);
+    co_await RefreshChannel(1);
 }
 
-void TMainForm::RefreshChannel(std::int32_t channel)
+QCoro::Task<> TMainForm::RefreshChannel(std::int32_t channel)
 {
     const TChannelControls c = Channel(channel);
     if (channel == 0)
         SetTrayHint(QString());
 
-    QByteArray user;
-    char state = 0;
-    double onlineTime = 0;
-    std::int32_t received = 0, sent = 0;
-    if (!FPipeClient->GetChannelStatus(channel, user, state, onlineTime, received, sent)) {
+    const std::optional<TChannelStatus> status = co_await FPipeClient->GetChannelStatus(channel);
+    if (!status) {
         // Reconnected or not, this tick brought no status to show: the
         // channel keeps what it showed, and the next tick asks afresh.
-        ConnectToServer();
-        return;
+        co_await ConnectToServer();
+        co_return;
     }
+    const QByteArray &user = status->User;
+    const char state = status->State;
+    const std::int32_t received = status->BytesReceived;
+    const std::int32_t sent = status->BytesSent;
     // Computed wide: a long interval from the file must not overflow.
     const std::int64_t divisor = std::int64_t(Settings->Interval) * 5120;
 
     const QString userText = korval::TListBoxItem::Decode(user);
-    const QString timeText = korval::LongTimeText(onlineTime);
+    const QString timeText = korval::LongTimeText(status->OnlineTime);
     c.User->setText(userText);
     c.Time->setText(timeText);
     c.Sent->setText(QString::number(sent));
@@ -338,40 +422,49 @@ void TMainForm::UpdateRate(std::int32_t count, THistory &ring, korval::TProgress
     figure->setText(korval::FixedText(rate, 7, 2, QLocale().decimalPoint().front()));
 }
 
-void TMainForm::btnDialClick(QObject *)
+QCoro::Task<> TMainForm::btnDialClick(QObject *)
 {
+    // Given while an exchange waits, the command runs after it.
+    const TTurns::TTurn turn = co_await FTurns.Take();
     const int selected = korval::SelectedIndex(ui->lstUsers);
     if (selected < 0)
-        return;
-    if (!FPipeClient->Dial(korval::LineBytes(ui->lstUsers, selected)))
-        ConnectToServer();
+        co_return;
+    const bool accepted = co_await FPipeClient->Dial(korval::LineBytes(ui->lstUsers, selected));
+    if (!accepted)
+        co_await ConnectToServer();
 }
 
-void TMainForm::btnHangupClick(QObject *)
+QCoro::Task<> TMainForm::btnHangupClick(QObject *)
 {
+    const TTurns::TTurn turn = co_await FTurns.Take();
     const int selected = korval::SelectedIndex(ui->lstUsers);
     if (selected < 0)
-        return;
-    if (!FPipeClient->Hangup(korval::LineBytes(ui->lstUsers, selected)))
-        ConnectToServer();
+        co_return;
+    const bool accepted = co_await FPipeClient->Hangup(korval::LineBytes(ui->lstUsers, selected));
+    if (!accepted)
+        co_await ConnectToServer();
 }
 
-void TMainForm::lstUsersClick(QObject *sender)
+QCoro::Task<> TMainForm::lstUsersClick(QObject *sender)
 {
     QListWidget *list = ui->lstUsers;
+    std::optional<TTurns::TTurn> turn;
     if (auto *entry = qobject_cast<QAction *>(sender)) {
-        // The line the entry stood for when the menu was built; a reconnect
-        // may have shortened the list since, and then nothing is selected.
+        // The line the entry stood for when the menu was built (the entry
+        // itself may be gone by the time the line is free). A reconnect may
+        // have shortened the list since; then nothing is selected.
         const int line = entry->data().toInt();
+        TTurns::TTurn taken = co_await FTurns.Take();
+        turn.emplace(std::move(taken));
         if (line < 0 || line >= list->count())
-            return;
+            co_return;
         const QSignalBlocker quiet(list);
         list->setCurrentRow(line);
     }
     const int selected = korval::SelectedIndex(list);
     if (selected < 0)
-        return;
-    const QString name = list->item(selected)->text();
+        co_return;
+    const QString name = korval::MenuText(list->item(selected)->text());
     ui->miDial->setText(QStringLiteral("&Dial ") + name);
     ui->miHangup->setText(QStringLiteral("&Hangup ") + name);
 }
@@ -387,20 +480,31 @@ void TMainForm::popTrayPopup(QObject *)
     }
     const QListWidget *list = ui->lstUsers;
     for (int i = 0; i < list->count(); ++i) {
-        QAction *entry = select->addAction(list->item(i)->text());
+        QAction *entry = select->addAction(korval::MenuText(list->item(i)->text()));
         entry->setData(i);
-        connect(entry, &QAction::triggered, this, Handler([this, entry] { lstUsersClick(entry); }));
+        connect(entry, &QAction::triggered, this, Bind([this, entry] { return lstUsersClick(entry); }));
     }
 }
 
-void TMainForm::miSettingsClick(QObject *)
+QCoro::Task<> TMainForm::miSettingsClick(QObject *)
 {
-    // Owned by no one: the dialog goes when this handler ends. It blocks the
-    // window, but not the tray icon, whose double-click brings it forward.
+    if (FSettingsDialog) {
+        FSettingsDialog->raise();
+        FSettingsDialog->activateWindow();
+        co_return;
+    }
+    // The dialog blocks the window, but not the tray icon, whose
+    // double-click brings it forward; the refresh goes on under it.
     TfrmSettings dialog(this);
-    dialog.setWindowModality(Qt::WindowModal);
-    if (dialog.exec() == QDialog::Accepted)
-        ConnectToServer();
+    FSettingsDialog = &dialog;
+    connect(&dialog, &QDialog::finished, &FDialogClosed, [this] { FDialogClosed.Wake(); });
+    dialog.open();
+    co_await FDialogClosed.Wait(-1ms);
+    FSettingsDialog = nullptr;
+    if (dialog.result() == QDialog::Accepted) {
+        const TTurns::TTurn turn = co_await FTurns.Take();
+        co_await ConnectToServer();
+    }
 }
 
 void TMainForm::miContentsClick(QObject *)
@@ -410,17 +514,23 @@ void TMainForm::miContentsClick(QObject *)
 
 void TMainForm::About1Click(QObject *)
 {
-    TfrmAbout dialog(this);
-    dialog.setWindowModality(Qt::WindowModal); // the tray icon stays usable
-    dialog.exec();
+    // A fresh box for each opening, gone when closed; modal to the window
+    // only, so the tray icon stays usable.
+    auto *dialog = new TfrmAbout(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 void TMainForm::FormDestroy(QObject *)
 {
     const int selected = korval::SelectedIndex(ui->lstUsers);
     const QByteArray user = korval::LineBytes(ui->lstUsers, selected);
-    if (selected >= 0 && FPipeClient)
-        FPipeClient->Hangup(user);
+    if (selected >= 0 && FPipeClient) {
+        // On the way out: a hung server holds the exit for a second at most.
+        FPipeClient->SetWaits(korval::TPipeWaits::Blocking);
+        FPipeClient->SetTimeout(ExitHangupTimeout);
+        korval::Finish(FPipeClient->Hangup(user));
+    }
 
     FPipeClient.reset();
     FRxHistory[0].reset();
@@ -436,6 +546,8 @@ void TMainForm::FormDestroy(QObject *)
 
 void TMainForm::miExitClick(QObject *)
 {
+    // At once, whatever waits: the waiting exchange is abandoned.
+    BeginShutdown();
     korval::Application().Terminate();
 }
 
@@ -443,7 +555,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
 {
     // The close box ends the program the same way as Program, Exit.
     event->accept();
-    korval::Application().Terminate();
+    miExitClick(nullptr);
 }
 
 void TMainForm::ApplicationMinimize(QObject *)

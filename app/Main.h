@@ -3,13 +3,20 @@
 #include "History.h"
 #include "KORVAL.h"
 #include "TrayIcon.h"
+#include "Turns.h"
+#include "Waiting.h"
 
+#include <QDialog>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
-#include <cstdint>
+#include <QCoro/QCoroTask>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class TMainForm;
@@ -30,8 +37,14 @@ class TProgressBar;
 
 // The main window: the user list, the two channel panels, dial and hang-up,
 // the tray icon with its menu, and the connection to the line server.
-// Constructing it builds the layout and runs FormCreate; destroying it runs
+// Constructing it builds the layout and starts FormCreate; destroying it runs
 // FormDestroy.
+//
+// The handlers that wait for the server are coroutines: the window goes on
+// painting and answering input while they wait. They take turns on the line
+// (exchanges never overlap); a timer tick that finds the line in use is
+// skipped, a command waits for its turn. Once shutdown has begun no handler
+// starts, and a waiting one is abandoned.
 class TMainForm : public QMainWindow
 {
     Q_OBJECT
@@ -42,27 +55,28 @@ public:
     explicit TMainForm(const QString &settingsFolder = {}, QWidget *parent = nullptr);
     ~TMainForm() override;
 
-    void FormCreate(QObject *sender);
+    QCoro::Task<> FormCreate(QObject *sender);
     void FormDestroy(QObject *sender);
     void miExitClick(QObject *sender);
 
     // Reopens the pipe with up to three attempts and refills the user list;
-    // true when the pipe opened.
-    bool ConnectToServer();
+    // true when the pipe opened. Asked for while it runs, it joins the run
+    // under way.
+    QCoro::Task<bool> ConnectToServer();
 
     // Refresh: both channels, channel 0 first.
-    void timerRefreshTimer(QObject *sender);
-    void RefreshChannel(std::int32_t channel);
+    QCoro::Task<> timerRefreshTimer(QObject *sender);
+    QCoro::Task<> RefreshChannel(std::int32_t channel);
 
     // Dial, hang up and select the user of the selected line.
-    void btnDialClick(QObject *sender);
-    void btnHangupClick(QObject *sender);
-    void lstUsersClick(QObject *sender);
+    QCoro::Task<> btnDialClick(QObject *sender);
+    QCoro::Task<> btnHangupClick(QObject *sender);
+    QCoro::Task<> lstUsersClick(QObject *sender);
     // Rebuilds the tray menu's Select submenu before it opens.
     void popTrayPopup(QObject *sender);
 
     // Settings dialog; reconnects after OK.
-    void miSettingsClick(QObject *sender);
+    QCoro::Task<> miSettingsClick(QObject *sender);
     // Help, Contents and Help, About.
     void miContentsClick(QObject *sender);
     void About1Click(QObject *sender);
@@ -76,12 +90,22 @@ public:
     void ShowTrayPicture(int n);
     void SetTrayHint(const QString &hint);
 
+    // FormCreate has passed the first-run prompt: the window may be shown.
+    bool ReadyToShow() const { return FReadyToShow; }
+    // Some handler is running or waiting for its turn.
+    bool Busy() const { return FRunning > 0; }
+    // Shutdown has begun.
+    bool Closing() const { return FClosing; }
+
     // The components of the layout that are no widgets.
     korval::TTimer *timerRefresh = nullptr;
     korval::TFormPlacement *fpMain = nullptr;
     korval::TTrayIcon *TrayIcon = nullptr;
     korval::TWave *Wave1 = nullptr;
     korval::TImageList lstIcons{16, 16};
+
+signals:
+    void ReadyToShowChanged();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -91,9 +115,16 @@ private:
     TChannelControls Channel(std::int32_t channel) const;
     void UpdateRate(std::int32_t count, THistory &ring, korval::TProgressBar *bar, QLabel *figure,
                     std::int64_t divisor);
-    void BindHandlers();
+    QCoro::Task<bool> Connect();
     void ResetChannelDisplays();
     static void SetPanelColor(QFrame *panel, const QColor &color);
+
+    void BindHandlers();
+    template <class F>
+    auto Bind(F handler);
+    QCoro::Task<> Run(std::function<QCoro::Task<>()> handler);
+    // Ends every wait and stops every handler; the way out follows.
+    void BeginShutdown();
 
     std::unique_ptr<Ui::TMainForm> ui;
     QString FSettingsFolder;
@@ -102,6 +133,15 @@ private:
     std::unique_ptr<THistory> FRxHistory[2];
     std::unique_ptr<THistory> FTxHistory[2];
     char FChannelState[2] = {0, 0};
+
+    TTurns FTurns;
+    korval::TWaitPoint FPause;        // between connection attempts
+    korval::TWaitPoint FDialogClosed; // the Settings dialog
+    QPointer<QDialog> FSettingsDialog;
+    std::optional<QCoro::Task<bool>> FConnecting;
+    int FRunning = 0;
+    bool FReadyToShow = false;
+    bool FClosing = false;
 };
 
 // The one main window, created by the program entry.

@@ -71,20 +71,24 @@ int RunProgram(int &argc, char **argv, const std::function<void(TMainForm *)> &c
     // The desktop matches the window to its menu entry by this name.
     app.setDesktopFileName(QStringLiteral("org.example.KorvalRemote"));
     korval::Application().SetHelpFile(QStringLiteral("KORVALREMOTE.HLP"));
-    korval::OnTerminationRequest([] {
-        if (MainForm)
-            MainForm->miExitClick(nullptr);
-        else
-            korval::Application().Terminate();
-    });
+    // The main window takes its way out when asked, at once, whatever it
+    // waits for; even while an error box is open.
+    korval::OnTerminationRequest([] { korval::Application().RequestTermination(); });
 
     MainForm = new TMainForm;
     if (created)
         created(MainForm);
-    if (!korval::Application().Terminated()) {
-        MainForm->show();
-        korval::Application().Run();
-    }
+    // Shown once the first-run prompt is answered; it then shows the
+    // connection attempts as they happen.
+    const auto show = [] {
+        if (!korval::Application().Terminated())
+            MainForm->show();
+    };
+    if (MainForm->ReadyToShow())
+        show();
+    else
+        QObject::connect(MainForm, &TMainForm::ReadyToShowChanged, MainForm, show);
+    korval::Application().Run();
     delete MainForm;
     MainForm = nullptr;
     korval::Application().HelpQuit();

@@ -1,29 +1,18 @@
 #include "BenchLine.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 
 #include <cstdio>
 
 TBenchLine::TBenchLine() = default;
 
-TBenchLine::~TBenchLine()
-{
-    if (FSimulator.state() != QProcess::NotRunning) {
-        FSimulator.terminate();
-        FSimulator.waitForFinished();
-    }
-}
+TBenchLine::~TBenchLine() = default;
 
 bool TBenchLine::Start(const QStringList &arguments)
 {
-    const QString program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/korval-linesim"));
-    FSimulator.start(program, QStringList{QStringLiteral("--socket"), Socket()} + arguments);
-    // It prints a line once it listens.
-    if (FSimulator.waitForReadyRead(5000))
+    if (FSimulator.start(arguments))
         return true;
-    std::fprintf(stderr, "the simulator did not start\n");
+    std::fprintf(stderr, "%s\n", qPrintable(FSimulator.error()));
     return false;
 }
 

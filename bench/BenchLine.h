@@ -1,7 +1,8 @@
 #pragma once
 
+#include "LineSim.h"
+
 #include <QByteArray>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -15,8 +16,9 @@ public:
     TBenchLine();
     ~TBenchLine();
 
-    // Starts build/bin/korval-linesim on Socket() with the extra arguments;
-    // false (with a line on stderr) when it does not come up.
+    // Starts build/bin/korval-linesim on Socket() with the extra arguments
+    // and waits until it listens; false (with a line on stderr) when it does
+    // not come up.
     bool Start(const QStringList &arguments);
     // Writes KORVALRC.INI into Folder(): the pipe, sound off, and the given
     // "Key=Value\n" lines of section Settings.
@@ -24,11 +26,11 @@ public:
 
     QString Folder() const { return FDir.path(); }
     QString FilePath(const QString &name) const { return FDir.filePath(name); }
-    QString Socket() const { return FilePath(QStringLiteral("line.sock")); }
+    QString Socket() const { return FSimulator.socketPath(); }
 
 private:
     QTemporaryDir FDir;
-    QProcess FSimulator;
+    LineSim FSimulator{FDir.path()}; // after the folder it lives in
 };
 
 // The benchmarks run without a display unless one is given.

@@ -2,7 +2,6 @@
 
 #include "IntText.h"
 
-#include <cstring>
 #include <string_view>
 
 namespace {
@@ -57,13 +56,14 @@ TKorval::~TKorval()
     ClosePipe();
 }
 
-bool TKorval::OpenPipe(const QByteArray &path)
+QCoro::Task<bool> TKorval::OpenPipe(QByteArray path)
 {
     ClosePipe();
-    if (!FTransport->Open(path.toStdString()))
-        return false;
+    const bool opened = co_await FTransport->Open(std::move(path));
+    if (!opened)
+        co_return false;
     FPipe = FTransport.get();
-    return true;
+    co_return true;
 }
 
 void TKorval::ClosePipe()
@@ -74,41 +74,48 @@ void TKorval::ClosePipe()
     }
 }
 
-bool TKorval::SendCommand(const QByteArray &command)
+QCoro::Task<bool> TKorval::SendCommand(QByteArray command)
 {
     if (!FPipe)
-        return false;
-    return FPipe->Write(View(command)) == static_cast<std::size_t>(command.size());
+        co_return false;
+    const bool written = co_await FPipe->Write(std::move(command));
+    co_return written;
 }
 
-bool TKorval::ReadReply(QByteArray &reply)
+QCoro::Task<std::optional<QByteArray>> TKorval::ReadReply()
 {
     if (!FPipe)
-        return false;
-    char buffer[korval::TPipeTransport::MaxReply];
-    const std::size_t n = FPipe->Read(buffer);
-    if (n == 0)
-        return false;
-    const void *zero = std::memchr(buffer, 0, n);
-    reply = QByteArray(buffer, zero ? static_cast<const char *>(zero) - buffer : static_cast<qsizetype>(n));
-    return true;
+        co_return std::nullopt;
+    std::optional<QByteArray> reply = co_await FPipe->Read();
+    if (!reply || reply->isEmpty())
+        co_return std::nullopt;
+    if (const qsizetype zero = reply->indexOf('\0'); zero >= 0)
+        reply->truncate(zero);
+    co_return reply;
 }
 
-bool TKorval::Exchange(const QByteArray &command, QByteArray &reply)
+QCoro::Task<std::optional<QByteArray>> TKorval::Exchange(QByteArray command)
 {
-    return SendCommand(command) && ReadReply(reply);
+    // Every awaited result goes into a local of its own, here and throughout:
+    // g++ 12 miscompiles a co_await inside a condition (the awaited frame
+    // leaks, or the caller is resumed through a dangling handle).
+    const bool sent = co_await SendCommand(std::move(command));
+    if (!sent)
+        co_return std::nullopt;
+    std::optional<QByteArray> reply = co_await ReadReply();
+    co_return reply;
 }
 
-bool TKorval::Dial(const QByteArray &user)
+QCoro::Task<bool> TKorval::Dial(QByteArray user)
 {
-    QByteArray reply;
-    return Exchange("CONNECT " + user, reply) && reply.contains("OK");
+    const std::optional<QByteArray> reply = co_await Exchange("CONNECT " + user);
+    co_return reply && reply->contains("OK");
 }
 
-bool TKorval::Hangup(const QByteArray &user)
+QCoro::Task<bool> TKorval::Hangup(QByteArray user)
 {
-    QByteArray reply;
-    return Exchange("DISCONNECT " + user, reply) && reply.contains("OK");
+    const std::optional<QByteArray> reply = co_await Exchange("DISCONNECT " + user);
+    co_return reply && reply->contains("OK");
 }
 
 QByteArray TKorval::GetWord(const QByteArray &text, std::int32_t n)
@@ -117,46 +124,56 @@ QByteArray TKorval::GetWord(const QByteArray &text, std::int32_t n)
     return QByteArray(word.data(), static_cast<qsizetype>(word.size()));
 }
 
-bool TKorval::GetChannelStatus(std::int32_t channel, QByteArray &user, char &state, double &onlineTime,
-                               std::int32_t &bytesReceived, std::int32_t &bytesSent)
+QCoro::Task<std::optional<TChannelStatus>> TKorval::GetChannelStatus(std::int32_t channel)
 {
-    QByteArray reply;
-    if (!Exchange("CHANNELSTATUS " + QByteArray::number(channel), reply))
-        return false;
-    const std::string_view text = View(reply);
+    const std::optional<QByteArray> reply = co_await Exchange("CHANNELSTATUS " + QByteArray::number(channel));
+    if (!reply)
+        co_return std::nullopt;
+    const std::string_view text = View(*reply);
     if (Word(text, 1) != "CHANNELSTATUS")
-        return false;
+        co_return std::nullopt;
 
-    // Convert first, so a bad number leaves every output as it was.
-    const std::int32_t sent = korval::StrToInt(Word(text, 5));
-    const std::int32_t received = korval::StrToInt(Word(text, 7));
+    // The online time first, then the counts received and sent: with several
+    // bad words, the error names the first of them in that order.
     const std::int32_t seconds = korval::StrToInt(Word(text, 9));
+    const std::int32_t received = korval::StrToInt(Word(text, 7));
+    const std::int32_t sent = korval::StrToInt(Word(text, 5));
     const std::string_view letter = Word(text, 4);
 
-    user = GetWord(reply, 3);
-    state = letter.empty() ? '\0' : letter.front();
-    onlineTime = seconds / 86400.0;
-    bytesReceived = received;
-    bytesSent = sent;
-    return true;
+    TChannelStatus status;
+    status.User = GetWord(*reply, 3);
+    status.State = letter.empty() ? '\0' : letter.front();
+    status.OnlineTime = seconds / 86400.0;
+    status.BytesReceived = received;
+    status.BytesSent = sent;
+    co_return status;
 }
 
-bool TKorval::GetUsers(QByteArrayList &list)
+QCoro::Task<std::optional<TUserListing>> TKorval::GetUsers()
 {
-    QByteArray reply;
-    if (!Exchange("FIRSTUSER", reply) || GetWord(reply, 1) != "USER")
-        return false;
+    const std::optional<QByteArray> reply = co_await Exchange("FIRSTUSER");
+    if (!reply || GetWord(*reply, 1) != "USER")
+        co_return std::nullopt;
 
-    list.clear();
-    QByteArray name = GetWord(reply, 2);
-    list.append(name);
-    // A failed exchange ends the listing with the names gathered so far.
-    for (int round = 0; !name.isEmpty() && round < MaxUserRounds; ++round) {
-        if (!Exchange("NEXTUSER", reply))
+    TUserListing listing;
+    listing.Names.append(GetWord(*reply, 2));
+    // NEXTUSER follows every user reply, the first one too even when it
+    // names nobody; a reply without a second word ends the list.
+    for (int round = 0;; ++round) {
+        if (round == MaxUserRounds) {
+            listing.Whole = false;
             break;
-        name = GetWord(reply, 2);
-        if (!name.isEmpty() && GetWord(reply, 1) == "USER")
-            list.append(name);
+        }
+        const std::optional<QByteArray> next = co_await Exchange("NEXTUSER");
+        if (!next) {
+            listing.Whole = false;
+            break;
+        }
+        const QByteArray name = GetWord(*next, 2);
+        if (name.isEmpty())
+            break;
+        if (GetWord(*next, 1) == "USER")
+            listing.Names.append(name);
     }
-    return true;
+    co_return listing;
 }

@@ -1,23 +1,311 @@
+// The pipe over QLocalSocket. On Unix the socket is connected here and then
+// handed to QLocalSocket: its name handling takes the path as text, which
+// would lose the bytes of a path that is not valid in the locale's encoding.
+// Commands go out with MSG_NOSIGNAL, so a server that has gone never raises
+// SIGPIPE whatever the process's signal settings; every wait ends at the
+// time-out.
+
 #include "PipeTransport.h"
 
+#include "Waiting.h"
+
+#include <QLocalSocket>
+
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
 
 namespace korval {
 
 namespace {
 
-std::atomic<std::chrono::milliseconds::rep> Timeout{TPipeTransport::DefaultTimeout.count()};
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+std::atomic<milliseconds::rep> DefaultTimeout{TPipeTransport::DefaultTimeout.count()};
+
+// A server whose queue of connections (or whose buffer) is full is tried
+// again this often.
+constexpr milliseconds Retry{20};
+#ifdef Q_OS_UNIX
+// Stale bytes dropped before one command at most; a server that sends more
+// than this unasked floods the pipe and the exchange fails.
+constexpr int MaxDiscardRounds = 256;
+
+// Closes a descriptor unless it was handed on.
+class TDescriptor
+{
+public:
+    explicit TDescriptor(int fd) : FFd(fd) {}
+    ~TDescriptor()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TDescriptor(const TDescriptor &) = delete;
+    TDescriptor &operator=(const TDescriptor &) = delete;
+    int Get() const { return FFd; }
+    int Release() { return std::exchange(FFd, -1); }
+
+private:
+    int FFd;
+};
+#endif
+
+class TLocalPipe final : public TPipeTransport
+{
+public:
+    TLocalPipe(TPipeWaits waits, milliseconds timeout)
+        : FWaits(waits), FTimeout(timeout)
+    {
+    }
+
+    QCoro::Task<bool> Open(QByteArray path) override;
+    QCoro::Task<bool> Write(QByteArray bytes) override;
+    QCoro::Task<std::optional<QByteArray>> Read() override;
+    void Close() override;
+    void Abandon() override { FWait.Abandon(); }
+    void SetWaits(TPipeWaits waits) override { FWaits = waits; }
+    void SetTimeout(milliseconds timeout) override { FTimeout = timeout; }
+
+private:
+    // A socket of its own for each connection: one that Qt is still busy
+    // with is never reused.
+    QLocalSocket &NewSocket();
+    bool Connected() const { return FSocket && FSocket->state() == QLocalSocket::ConnectedState; }
+    // Waits in the event loop end once the pipe is abandoned; the blocking
+    // last hang-up at exit still goes out.
+    void ThrowIfAbandoned() const
+    {
+        if (FWaits == TPipeWaits::EventLoop && FWait.Abandoned())
+            throw EAbandoned();
+    }
+    // Waits for the socket to change (bytes in or out, connected, closed,
+    // failed) or for the time to pass; false when the deadline has passed.
+    QCoro::Task<bool> WaitForSocket(Clock::time_point deadline, bool writing);
+    QCoro::Task<> Pause(milliseconds pause);
+    bool DiscardPending();
+
+    TWaitPoint FWait;
+    // Owns the sockets, the closed ones until Qt has left them.
+    QObject FSockets;
+    QLocalSocket *FSocket = nullptr;
+    TPipeWaits FWaits;
+    milliseconds FTimeout;
+};
+
+void TLocalPipe::Close()
+{
+    if (!FSocket)
+        return;
+    // The pipe may be closed from inside one of the socket's own signals,
+    // and Qt goes on with the object after the signal: it goes later.
+    FSocket->disconnect();
+    FSocket->abort();
+    FSocket->deleteLater();
+    FSocket = nullptr;
+}
+
+QLocalSocket &TLocalPipe::NewSocket()
+{
+    Close();
+    FSocket = new QLocalSocket(&FSockets);
+    QLocalSocket *socket = FSocket;
+    // Whatever the socket has to tell, the waiting exchange looks again.
+    const auto wake = [this] { FWait.Wake(); };
+    QObject::connect(socket, &QLocalSocket::readyRead, &FWait, wake);
+    QObject::connect(socket, &QLocalSocket::bytesWritten, &FWait, wake);
+    QObject::connect(socket, &QLocalSocket::connected, &FWait, wake);
+    QObject::connect(socket, &QLocalSocket::disconnected, &FWait, wake);
+    QObject::connect(socket, &QLocalSocket::errorOccurred, &FWait, wake);
+    return *socket;
+}
+
+QCoro::Task<bool> TLocalPipe::WaitForSocket(Clock::time_point deadline, bool writing)
+{
+    const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0)
+        co_return false;
+    if (FWaits == TPipeWaits::Blocking) {
+        const int ms = int(std::min<milliseconds::rep>(left.count(), INT_MAX));
+        bool changed;
+        if (FSocket->state() == QLocalSocket::ConnectingState)
+            changed = FSocket->waitForConnected(ms);
+        else if (writing)
+            changed = FSocket->waitForBytesWritten(ms);
+        else
+            changed = FSocket->waitForReadyRead(ms);
+        co_return changed || Clock::now() < deadline;
+    }
+    const TWaitPoint::TResult result = co_await FWait.Wait(left);
+    co_return result == TWaitPoint::Woken;
+}
+
+QCoro::Task<> TLocalPipe::Pause(milliseconds pause)
+{
+    if (FWaits == TPipeWaits::Blocking)
+        std::this_thread::sleep_for(pause);
+    else
+        co_await FWait.Wait(pause);
+}
+
+QCoro::Task<bool> TLocalPipe::Open(QByteArray path)
+{
+    ThrowIfAbandoned();
+    Close();
+    const auto deadline = Clock::now() + FTimeout;
+#ifdef Q_OS_UNIX
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    // A NUL inside the path would silently name another socket.
+    if (path.isEmpty() || std::size_t(path.size()) >= sizeof(address.sun_path) || path.contains('\0'))
+        co_return false;
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+
+    TDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (fd.Get() < 0)
+        co_return false;
+    for (;;) {
+        if (::connect(fd.Get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        // EAGAIN: the server's queue of connections is full.
+        const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
+        if (errno != EAGAIN || left.count() <= 0)
+            co_return false;
+        co_await Pause(std::min(Retry, left));
+    }
+    if (!NewSocket().setSocketDescriptor(fd.Get(), QLocalSocket::ConnectedState, QIODevice::ReadWrite)) {
+        Close();
+        co_return false;
+    }
+    fd.Release();
+    co_return true;
+#else
+    NewSocket().connectToServer(QString::fromLocal8Bit(path));
+    while (FSocket->state() == QLocalSocket::ConnectingState) {
+        const bool changed = co_await WaitForSocket(deadline, false);
+        if (!changed)
+            break;
+    }
+    if (!Connected()) {
+        Close();
+        co_return false;
+    }
+    co_return true;
+#endif
+}
+
+bool TLocalPipe::DiscardPending()
+{
+    // Late replies and tails of over-long ones must never pass for the
+    // answer to the next command: what Qt holds, and what it has not read yet.
+    FSocket->readAll();
+#ifdef Q_OS_UNIX
+    char scrap[512];
+    for (int round = 0; round < MaxDiscardRounds;) {
+        const ssize_t n = ::recv(int(FSocket->socketDescriptor()), scrap, sizeof scrap, MSG_DONTWAIT);
+        if (n > 0) {
+            ++round;
+            continue;
+        }
+        if (n == 0)
+            return false; // the server has gone
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK;
+    }
+    return false;
+#else
+    for (int round = 0; round < 256 && FSocket->waitForReadyRead(0); ++round)
+        FSocket->readAll();
+    return Connected() && FSocket->bytesAvailable() == 0;
+#endif
+}
+
+QCoro::Task<bool> TLocalPipe::Write(QByteArray bytes)
+{
+    // Abandoned: nothing more goes out, even what would leave at once.
+    ThrowIfAbandoned();
+    if (!Connected() || !DiscardPending())
+        co_return false;
+    const auto deadline = Clock::now() + FTimeout;
+#ifdef Q_OS_UNIX
+    const int fd = int(FSocket->socketDescriptor());
+    const char *next = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::send(fd, next, std::size_t(left), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            next += n;
+            left -= n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        // A server that has stopped reading until its buffer is full: look
+        // again shortly, until the time-out.
+        const auto wait = std::chrono::ceil<milliseconds>(deadline - Clock::now());
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || wait.count() <= 0)
+            co_return false;
+        co_await Pause(std::min(Retry, wait));
+    }
+    co_return true;
+#else
+    if (FSocket->write(bytes) != bytes.size())
+        co_return false;
+    FSocket->flush();
+    while (Connected() && FSocket->bytesToWrite() > 0) {
+        const bool changed = co_await WaitForSocket(deadline, true);
+        if (!changed)
+            co_return false;
+    }
+    co_return Connected();
+#endif
+}
+
+QCoro::Task<std::optional<QByteArray>> TLocalPipe::Read()
+{
+    ThrowIfAbandoned();
+    const auto deadline = Clock::now() + FTimeout;
+    while (!FSocket || FSocket->bytesAvailable() == 0) {
+        if (!Connected())
+            co_return std::nullopt;
+        const bool changed = co_await WaitForSocket(deadline, false);
+        if (!changed)
+            co_return std::nullopt;
+    }
+    QByteArray reply = FSocket->readAll();
+    if (reply.size() > MaxReply)
+        co_return std::nullopt;
+    co_return reply;
+}
 
 } // namespace
 
-std::chrono::milliseconds DefaultPipeTimeout()
+milliseconds DefaultPipeTimeout()
 {
-    return std::chrono::milliseconds(Timeout.load());
+    return milliseconds(DefaultTimeout.load());
 }
 
-void SetDefaultPipeTimeout(std::chrono::milliseconds timeout)
+void SetDefaultPipeTimeout(milliseconds timeout)
 {
-    Timeout = timeout.count();
+    DefaultTimeout = timeout.count();
+}
+
+std::unique_ptr<TPipeTransport> MakePipeTransport(TPipeWaits waits, milliseconds timeout)
+{
+    return std::make_unique<TLocalPipe>(waits, timeout);
 }
 
 } // namespace korval

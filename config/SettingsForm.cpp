@@ -11,6 +11,8 @@
 #include <QKeyEvent>
 #include <QScreen>
 
+#include <algorithm>
+
 TfrmSettings::TfrmSettings(QWidget *owner)
     : QDialog(owner)
     , ui(std::make_unique<Ui::TfrmSettings>())
@@ -57,15 +59,28 @@ void TfrmSettings::FormShow(QObject *)
 {
     FShownPipeBytes = Settings->PipeName;
     FShownPipe = korval::TListBoxItem::Decode(FShownPipeBytes);
+    // Bytes that are no UTF-8 are shown one character per byte; that text
+    // encodes back, as UTF-8, to other bytes than it came from.
+    FShownAsLatin1 = FShownPipe == QString::fromLatin1(FShownPipeBytes) && FShownPipe.toUtf8() != FShownPipeBytes;
     ui->edPipe->setText(FShownPipe);
     ui->edInterval->SetValue(Settings->Interval);
     ui->chkSound->setChecked(Settings->Sound);
 }
 
-void TfrmSettings::Button1Click(QObject *)
+QByteArray TfrmSettings::EditedPipe() const
 {
     const QString pipe = ui->edPipe->text();
-    Settings->PipeName = pipe == FShownPipe ? FShownPipeBytes : pipe.toUtf8();
+    if (pipe == FShownPipe)
+        return FShownPipeBytes;
+    // Encoded the way it was shown, so that the bytes the user did not touch
+    // stay as they were: one byte per character while every one fits.
+    const bool fitsLatin1 = std::all_of(pipe.begin(), pipe.end(), [](QChar c) { return c.unicode() <= 0xFF; });
+    return FShownAsLatin1 && fitsLatin1 ? pipe.toLatin1() : pipe.toUtf8();
+}
+
+void TfrmSettings::Button1Click(QObject *)
+{
+    Settings->PipeName = EditedPipe();
     Settings->Interval = ui->edInterval->Value();
     Settings->Sound = ui->chkSound->isChecked();
     Settings->Save();

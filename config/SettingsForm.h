@@ -30,8 +30,12 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // The pipe path's bytes for the field as it is now.
+    QByteArray EditedPipe() const;
+
     std::unique_ptr<Ui::TfrmSettings> ui;
     // The pipe path as shown; an untouched field gives back these bytes.
     QString FShownPipe;
     QByteArray FShownPipeBytes;
+    bool FShownAsLatin1 = false; // one character per byte: the bytes are no UTF-8
 };

@@ -91,11 +91,6 @@ void TApplication::HelpQuit()
         QuitHelp();
 }
 
-void TApplication::ProcessMessages()
-{
-    QCoreApplication::processEvents();
-}
-
 void TApplication::Run()
 {
     // A loop of our own rather than QApplication::exec(): ending it leaves
@@ -122,6 +117,13 @@ void TApplication::Terminate()
     }
     if (FLoop)
         FLoop->exit(0);
+}
+
+void TApplication::RequestTermination()
+{
+    ReportErrorsToStderr();
+    emit TerminationRequested();
+    Terminate();
 }
 
 TGuardedApplication::TGuardedApplication(int &argc, char **argv)

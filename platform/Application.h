@@ -44,8 +44,6 @@ public:
     // Makes the window last active in the program (the main window, or a
     // dialog open over it) the foreground window, if it is visible and enabled.
     void BringToFront();
-    // Lets the pending events through once.
-    void ProcessMessages();
     // The message loop, until Terminate; at once when already terminated.
     void Run();
     // Ends the message loop. Dialogs and menus open at that moment end as if
@@ -53,6 +51,15 @@ public:
     // afterwards, on the way out, still work.
     void Terminate();
     bool Terminated() const { return FTerminated; }
+
+    // The session asks the program to end (SIGTERM at a logout, SIGINT from a
+    // terminal): nobody is there to answer a box, so errors go to stderr from
+    // now on; TerminationRequested lets the main window take its way out,
+    // and the loop ends.
+    void RequestTermination();
+
+signals:
+    void TerminationRequested();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

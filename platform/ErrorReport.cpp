@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
+#include <QThread>
+
+#include <cstdio>
 
 namespace korval {
 
@@ -13,7 +17,13 @@ TErrorSink &Sink()
     return sink;
 }
 
-bool BoxOpen = false;
+QPointer<QMessageBox> OpenBox;
+bool ToStderr = false;
+
+void PrintError(const QString &text)
+{
+    std::fprintf(stderr, "%s: %s\n", qPrintable(QApplication::applicationName()), qPrintable(text));
+}
 
 } // namespace
 
@@ -29,14 +39,31 @@ void ReportError(const QString &text)
         Sink()(text);
         return;
     }
-    // The refresh timer keeps ticking under the box: one box, not a pile.
-    if (BoxOpen)
+    if (ToStderr || !qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        PrintError(text);
         return;
-    BoxOpen = true;
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok,
-                    QApplication::activeWindow());
-    box.exec();
-    BoxOpen = false;
+    }
+    // The refresh timer keeps ticking under the box: one box, not a pile.
+    if (OpenBox)
+        return;
+    auto *box = new QMessageBox(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok,
+                                QApplication::activeWindow());
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    OpenBox = box;
+    if (QThread::currentThread()->loopLevel() > 0)
+        box->open();
+    else
+        box->exec();
+}
+
+void ReportErrorsToStderr()
+{
+    ToStderr = true;
+    if (OpenBox) {
+        PrintError(OpenBox->text());
+        OpenBox->done(QMessageBox::Ok);
+    }
 }
 
 TErrorSink SetErrorSink(TErrorSink sink)

@@ -39,6 +39,14 @@ bool TListBoxItem::operator<(const QListWidgetItem &other) const
     return Collator().compare(text(), other.text()) < 0;
 }
 
+QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex &index, const QEvent *event) const
+{
+    const QItemSelectionModel::SelectionFlags flags = QListWidget::selectionCommand(index, event);
+    if (flags & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle))
+        return QItemSelectionModel::NoUpdate;
+    return flags;
+}
+
 void AddLine(QListWidget *list, const QByteArray &bytes)
 {
     auto *item = new TListBoxItem(bytes);

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QListWidget>
 #include <QListWidgetItem>
 #include <QString>
-
-class QListWidget;
 
 namespace korval {
 
@@ -24,6 +23,21 @@ public:
 
 private:
     QByteArray FBytes;
+};
+
+// A list box whose selection, once made, stays: a click or a key moves it
+// to another line, but nothing the user does (Ctrl+click, Ctrl+Space) leaves
+// the list without one. Only the program clears it.
+class TListBox : public QListWidget
+{
+    Q_OBJECT
+
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event = nullptr) const override;
 };
 
 // Appends a line (sorted lists put it in its place), as high as the list's

@@ -1,5 +1,9 @@
 #include "TrayIcon.h"
 
+#include "PlainText.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -34,6 +38,9 @@ bool TTrayIcon::IsAvailable()
 
 void TTrayIcon::SetIcon(const QIcon &icon)
 {
+    // The same picture again (every offline tick) costs the tray nothing.
+    if (!FIcon.isNull() && icon.cacheKey() == FIcon.cacheKey())
+        return;
     FIcon = icon;
     FTray->setIcon(icon);
     UpdateVisible();
@@ -44,7 +51,29 @@ void TTrayIcon::SetHint(const QString &hint)
     if (hint == FHint)
         return;
     FHint = hint;
-    FTray->setToolTip(ShownTip(hint));
+    FTray->setToolTip(TipMarkup(ShownTip(hint)));
+}
+
+QString TTrayIcon::TipMarkup(const QString &tip)
+{
+    if (tip.isEmpty())
+        return tip;
+    // Both kinds of tray take the tip as markup when it looks like markup:
+    // Qt's own tip window guesses, and a StatusNotifier host reads markup. A
+    // user name like "<b>x</b>" is shown as it stands either way.
+    return StatusNotifierTray() ? tip.toHtmlEscaped() : PlainTextMarkup(tip);
+}
+
+bool TTrayIcon::StatusNotifierTray()
+{
+    // Qt takes the D-Bus StatusNotifier tray when a watcher is registered,
+    // and decides so once; so do we.
+    static const bool watcher = [] {
+        const QDBusConnection bus = QDBusConnection::sessionBus();
+        return bus.isConnected() && bus.interface()
+            && bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value();
+    }();
+    return watcher;
 }
 
 QString TTrayIcon::ShownTip(const QString &hint)

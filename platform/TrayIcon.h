@@ -56,6 +56,8 @@ public:
     void SetHint(const QString &hint);
     // What the tray shows for a hint.
     static QString ShownTip(const QString &hint);
+    // The tip as the tray takes it, so that it shows as plain text.
+    static QString TipMarkup(const QString &tip);
 
     // Opened by a right-click on the icon, at the mouse position.
     void SetPopupMenu(QMenu *menu);
@@ -72,6 +74,7 @@ signals:
     void DblClick();
 
 private:
+    static bool StatusNotifierTray();
     // Shown while active and holding a picture.
     void UpdateVisible();
 

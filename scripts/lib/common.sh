@@ -7,8 +7,8 @@ KORVAL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 KORVAL_PACKAGES=(
   build-essential cmake
   qt6-base-dev qt6-multimedia-dev qt6-tools-dev qt6-l10n-tools
+  qcoro-qt6-dev
   libbenchmark-dev
-  g++-mingw-w64-x86-64
   xvfb xauth trayer xdotool x11-utils imagemagick
   sox pulseaudio pulseaudio-utils
   fonts-dejavu-core fonts-liberation2

@@ -3,10 +3,10 @@
 // screen.
 
 #include "Desktop.h"
-
-#include <QApplication>
+#include "LineSim.h"
 #include "TestFiles.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -48,8 +48,7 @@ private:
     QImage Region(const QRect &layoutRect) { return desktop::Grab(layoutRect.translated(FOrigin)); }
 
     QTemporaryDir FDir;
-    QString FSocket;
-    QProcess FSim;
+    LineSim FSim{FDir.path()};
     QProcess FProgram;
     QPoint FOrigin;
 };
@@ -57,18 +56,16 @@ private:
 void TestEndToEnd::initTestCase()
 {
     DESKTOP_REQUIRED();
-    FSocket = FDir.filePath(QStringLiteral("line.sock"));
-    FSim.start(testfiles::BinDir() + QStringLiteral("/korval-linesim"),
-               {QStringLiteral("--socket"), FSocket, QStringLiteral("--users"), QStringLiteral("alice,bob,carol"),
-                QStringLiteral("--connect-ms"), QStringLiteral("1000"), QStringLiteral("--log"),
-                FDir.filePath(QStringLiteral("line.log"))});
-    QVERIFY(FSim.waitForReadyRead(5000));
+    FSim.enableLog();
+    QVERIFY2(FSim.start({QStringLiteral("--users"), QStringLiteral("alice,bob,carol"), QStringLiteral("--connect-ms"),
+                         QStringLiteral("1000")}),
+             qPrintable(FSim.error()));
 
     // The program beside a settings file of its own, its window at a known place.
     QVERIFY(QFile::copy(testfiles::BinDir() + QStringLiteral("/KORVALRemote"), FDir.filePath(QStringLiteral("KORVALRemote"))));
     QFile ini(FDir.filePath(QStringLiteral("KORVALRC.INI")));
     QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write("[Settings]\nPipename=" + QFile::encodeName(FSocket) + "\nIntervall=300\nSound=0\n\n"
+    ini.write("[Settings]\nPipename=" + FSim.nativeSocketPath() + "\nIntervall=300\nSound=0\n\n"
               "[TMainForm]\nShowCmd=1\nNormPos=100,100,534,348\n");
     ini.close();
 }
@@ -79,15 +76,14 @@ void TestEndToEnd::cleanupTestCase()
         FProgram.kill();
         FProgram.waitForFinished();
     }
-    FSim.terminate();
-    FSim.waitForFinished();
+    FSim.stop();
 }
 
 QByteArray TestEndToEnd::Status(int channel)
 {
     QProcess ctl;
     ctl.start(testfiles::BinDir() + QStringLiteral("/korvalctl"),
-              {QStringLiteral("--pipe"), FSocket, QStringLiteral("status"), QString::number(channel)});
+              {QStringLiteral("--pipe"), FSim.socketPath(), QStringLiteral("status"), QString::number(channel)});
     ctl.waitForFinished(5000);
     return ctl.readAllStandardOutput();
 }
@@ -146,7 +142,7 @@ void TestEndToEnd::dialWatchHangupExit()
 
     const QByteArray ini = testfiles::Read(FDir.filePath(QStringLiteral("KORVALRC.INI")));
     QVERIFY2(ini.contains("LastUser=alice"), ini.constData());
-    QVERIFY(testfiles::Read(FDir.filePath(QStringLiteral("line.log"))).contains("DISCONNECT alice"));
+    QVERIFY(testfiles::Read(FSim.logPath()).contains("DISCONNECT alice"));
 }
 
 int main(int argc, char **argv)

@@ -2,11 +2,13 @@
 // simulator can: gone, refusing, hung, closing mid-exchange, garbage and
 // over-long replies, and coming back. After each fault the window is either
 // connected again or shows the no-server look, never stuck for longer than
-// its exchanges' time-outs allow, and still running.
+// its exchanges' time-outs allow, and still running. Its event loop turns
+// while it waits, and the way out never waits for the server.
 
 #include "Main.h"
 
 #include "ControlClient.h"
+#include "ErrorReport.h"
 #include "TestFiles.h"
 #include "Timer.h"
 #include "settings.h"
@@ -15,11 +17,14 @@
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <QCoro/QCoroTask>
 
 using namespace std::chrono_literals;
 
@@ -47,8 +52,15 @@ private slots:
     void fault_data();
     void fault();
     void refusingFirstTwoAttempts();
+    void windowAnswersWhileServerHangs();
+    void exitAtOnceWhileServerHangs_data();
+    void exitAtOnceWhileServerHangs();
+    void exitWithReadOnlySettingsWhileTicking();
 
 private:
+    void makeForm(const QByteArray &interval);
+    bool settle(int ms = 20000) { return QTest::qWaitFor([this] { return !FForm->Busy(); }, ms); }
+    int count(const QByteArray &command) const;
     qint64 tick();
     bool connectedLook();
     bool noServerLook();
@@ -56,35 +68,45 @@ private:
     QListWidget *list() { return FForm->findChild<QListWidget *>(QStringLiteral("lstUsers")); }
 
     std::unique_ptr<QTemporaryDir> FDir;
+    QString FSocket;
     QString FControl;
+    QString FLog;
     QProcess FSim;
     std::unique_ptr<TMainForm> FForm;
 };
 
 void TestFaults::initTestCase()
 {
-    korval::SetDefaultPipeTimeout(Timeout);
 }
 
 void TestFaults::init()
 {
+    korval::SetDefaultPipeTimeout(Timeout);
     FDir = std::make_unique<QTemporaryDir>();
-    const QString socket = FDir->filePath(QStringLiteral("line.sock"));
+    FSocket = FDir->filePath(QStringLiteral("line.sock"));
     FControl = FDir->filePath(QStringLiteral("control.sock"));
+    FLog = FDir->filePath(QStringLiteral("line.log"));
     FSim.start(testfiles::BinDir() + QStringLiteral("/korval-linesim"),
-               {QStringLiteral("--socket"), socket, QStringLiteral("--control"), FControl, QStringLiteral("--online"),
-                QStringLiteral("0:alice")});
+               {QStringLiteral("--socket"), FSocket, QStringLiteral("--control"), FControl, QStringLiteral("--online"),
+                QStringLiteral("0:alice"), QStringLiteral("--log"), FLog});
     QVERIFY(FSim.waitForReadyRead(5000));
-    QFile ini(FDir->filePath(QStringLiteral("KORVALRC.INI")));
-    QVERIFY(ini.open(QIODevice::WriteOnly));
     // Ticks come from the test; the timer's own are too far apart to matter.
-    ini.write("[Settings]\nPipename=" + QFile::encodeName(socket) + "\nIntervall=99999\nSound=0\n");
-    ini.close();
-    FForm = std::make_unique<TMainForm>(FDir->path());
+    makeForm("99999");
     QVERIFY(connectedLook());
     tick();
     QCOMPARE(panel(0), QColor(0, 128, 0));
     QCOMPARE(panel(1), QColor(255, 0, 0));
+}
+
+void TestFaults::makeForm(const QByteArray &interval)
+{
+    FForm.reset();
+    QFile ini(FDir->filePath(QStringLiteral("KORVALRC.INI")));
+    QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write("[Settings]\nPipename=" + QFile::encodeName(FSocket) + "\nIntervall=" + interval + "\nSound=0\n");
+    ini.close();
+    FForm = std::make_unique<TMainForm>(FDir->path());
+    QVERIFY(settle());
 }
 
 void TestFaults::cleanup()
@@ -93,6 +115,17 @@ void TestFaults::cleanup()
     FSim.terminate();
     FSim.waitForFinished();
     FDir.reset();
+    korval::SetDefaultPipeTimeout(Timeout);
+}
+
+int TestFaults::count(const QByteArray &command) const
+{
+    int n = 0;
+    // The simulator logs each command it received as "recv N COMMAND".
+    for (const QByteArray &line : testfiles::Read(FLog).split('\n'))
+        if (line.startsWith("recv ") && line.contains(" " + command))
+            ++n;
+    return n;
 }
 
 qint64 TestFaults::tick()
@@ -100,6 +133,7 @@ qint64 TestFaults::tick()
     QElapsedTimer clock;
     clock.start();
     emit FForm->timerRefresh->Timer(); // as the timer ticks, under the error report
+    settle();
     return clock.elapsed();
 }
 
@@ -149,7 +183,7 @@ void TestFaults::fault()
         // The timer is off: a command from the tray menu (an error line
         // selected) is what connects again.
         list()->setCurrentRow(3);
-        FForm->btnDialClick(nullptr);
+        QCoro::waitFor(FForm->btnDialClick(nullptr));
         QVERIFY(connectedLook());
         QCOMPARE(list()->count(), before);
     }
@@ -167,11 +201,104 @@ void TestFaults::refusingFirstTwoAttempts()
     // Between the second and the third attempt the server is back: the
     // window lets events through before each attempt.
     QTimer::singleShot(750, [this] { Control(FControl, "up"); });
-    QVERIFY(FForm->ConnectToServer());
+    QVERIFY(QCoro::waitFor(FForm->ConnectToServer()));
     QVERIFY(connectedLook());
     QCOMPARE(list()->count(), 5);
     tick();
     QCOMPARE(panel(0), QColor(0, 128, 0));
+}
+
+void TestFaults::windowAnswersWhileServerHangs()
+{
+    // A server that no longer answers costs the window no frozen moment: its
+    // own timers keep firing while the tick waits for the time-out.
+    korval::SetDefaultPipeTimeout(2000ms);
+    makeForm("99999");
+    QVERIFY(Control(FControl, "fault hang"));
+    int beats = 0;
+    QTimer beat;
+    connect(&beat, &QTimer::timeout, [&] { ++beats; });
+    beat.start(10);
+    emit FForm->timerRefresh->Timer();
+    QTest::qWait(500);
+    QVERIFY(FForm->Busy()); // still waiting for the reply
+    QVERIFY2(beats >= 25, qPrintable(QString::number(beats)));
+    // A second tick meanwhile is skipped, not queued behind the first.
+    emit FForm->timerRefresh->Timer();
+    QVERIFY(settle());
+    QCOMPARE(count("CHANNELSTATUS 0"), 2); // the tick of init, then the one that hung
+}
+
+void TestFaults::exitAtOnceWhileServerHangs_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Program, Exit") << "exit";
+    QTest::newRow("close box") << "close";
+}
+
+void TestFaults::exitAtOnceWhileServerHangs()
+{
+    QFETCH(QString, how);
+    // Exchanges that would wait half a minute: the way out must not.
+    korval::SetDefaultPipeTimeout(30000ms);
+    makeForm("99999");
+    list()->setCurrentRow(0);
+    QVERIFY(Control(FControl, "fault hang"));
+    emit FForm->timerRefresh->Timer();
+    QTest::qWait(100);
+    QVERIFY(FForm->Busy());
+
+    QElapsedTimer clock;
+    clock.start();
+    if (how == QLatin1String("exit"))
+        FForm->findChild<QAction *>(QStringLiteral("miExit"))->trigger();
+    else
+        FForm->close();
+    QVERIFY(!FForm->Busy()); // the waiting tick was abandoned at once
+    FForm.reset();
+    // The last DISCONNECT waits a second at most, not the exchange's time-out.
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(QTest::qWaitFor([this] { return count("DISCONNECT alice") == 1; }, 5000));
+    QVERIFY(testfiles::Read(FDir->filePath(QStringLiteral("KORVALRC.INI"))).contains("LastUser=alice"));
+}
+
+void TestFaults::exitWithReadOnlySettingsWhileTicking()
+{
+    // The refresh runs on its own at a short interval; the settings file
+    // cannot take the remembered user at the end. The report of that failure
+    // comes after the client is gone: no tick, command or handler may run
+    // under it.
+    makeForm("50");
+    list()->setCurrentRow(0);
+    QTest::qWait(300);
+    const QString ini = FDir->filePath(QStringLiteral("KORVALRC.INI"));
+    QVERIFY(QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+
+    // The real boxes, as the user sees them: the placement and the
+    // remembered user each fail to be stored. While a box is open, time
+    // passes for ticks that must not come; then it is answered.
+    QStringList boxTexts;
+    const auto previous = korval::SetErrorSink({});
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
+                boxTexts << box->text();
+                box->accept();
+            }
+    });
+    answer.start(300);
+    FForm->findChild<QAction *>(QStringLiteral("miExit"))->trigger();
+    const int statusBefore = count("CHANNELSTATUS");
+    FForm.reset(); // the way out: FormDestroy reports in a box of its own
+    const int statusAfter = count("CHANNELSTATUS");
+    korval::SetErrorSink(previous);
+    QVERIFY(!FForm);
+    QCOMPARE(boxTexts.size(), 2);
+    for (const QString &text : boxTexts)
+        QVERIFY2(text.contains(QDir::toNativeSeparators(ini)), qPrintable(text));
+    QCOMPARE(statusAfter, statusBefore);
+    QCOMPARE(count("DISCONNECT alice"), 1);
 }
 
 QTEST_MAIN(TestFaults)

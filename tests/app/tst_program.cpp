@@ -2,6 +2,7 @@
 // file, ended by the signal a desktop logout or a terminal sends.
 
 #include "KorvalBuild.h"
+#include "LineSim.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -29,35 +30,27 @@ private:
     bool waitForLog(const QByteArray &text, int ms = 10000);
 
     std::unique_ptr<QTemporaryDir> FDir;
-    QString FLog;
-    QProcess FSim;
+    std::unique_ptr<LineSim> FSim;
 };
 
 void TestProgram::init()
 {
     FDir = std::make_unique<QTemporaryDir>();
-    const QString socket = FDir->filePath(QStringLiteral("line.sock"));
-    FLog = FDir->filePath(QStringLiteral("line.log"));
-    FSim.start(testfiles::BinDir() + QStringLiteral("/korval-linesim"),
-               {QStringLiteral("--socket"), socket, QStringLiteral("--users"), QStringLiteral("alice,bob"),
-                QStringLiteral("--log"), FLog});
-    QByteArray out;
-    while (!out.contains('\n') && FSim.waitForReadyRead(5000))
-        out += FSim.readAllStandardOutput();
-    QVERIFY(out.startsWith("listening on"));
+    FSim = std::make_unique<LineSim>(FDir->path());
+    FSim->enableLog();
+    QVERIFY2(FSim->start({QStringLiteral("--users"), QStringLiteral("alice,bob")}), qPrintable(FSim->error()));
 
     // The program reads the settings file beside itself: a copy of it gets
     // a folder of its own.
     QVERIFY(QFile::copy(testfiles::BinDir() + QStringLiteral("/KORVALRemote"), FDir->filePath(QStringLiteral("KORVALRemote"))));
     QFile ini(FDir->filePath(QStringLiteral("KORVALRC.INI")));
     QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write("[Settings]\nPipename=" + QFile::encodeName(socket) + "\nIntervall=100\nSound=0\n\n[LastUser]\nLastUser=BOB\n");
+    ini.write("[Settings]\nPipename=" + FSim->nativeSocketPath() + "\nIntervall=100\nSound=0\n\n[LastUser]\nLastUser=BOB\n");
 }
 
 void TestProgram::cleanup()
 {
-    FSim.terminate();
-    FSim.waitForFinished();
+    FSim.reset();
     FDir.reset();
 }
 
@@ -66,7 +59,7 @@ bool TestProgram::waitForLog(const QByteArray &text, int ms)
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < ms) {
-        if (testfiles::Read(FLog).contains(text))
+        if (testfiles::Read(FSim->logPath()).contains(text))
             return true;
         QTest::qWait(50);
     }
@@ -104,7 +97,7 @@ void TestProgram::signalEndsCleanly()
 
     // The remembered user was selected at start; the way out hung it up and
     // remembered it again, with the window's placement beside it.
-    QVERIFY(testfiles::Read(FLog).contains("DISCONNECT bob"));
+    QVERIFY(testfiles::Read(FSim->logPath()).contains("DISCONNECT bob"));
     const QByteArray ini = testfiles::Read(FDir->filePath(QStringLiteral("KORVALRC.INI")));
     QVERIFY2(ini.contains("LastUser=bob"), ini.constData());
     QVERIFY(ini.contains("[TMainForm]"));

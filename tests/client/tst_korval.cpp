@@ -1,17 +1,32 @@
 // The command client: word splitting, every reply case, and exchanges over a
-// real Unix socket against servers that misbehave.
+// real Unix socket against servers that misbehave, in both ways a transport
+// can wait: inside the call, and in the event loop.
 
+#include "Finish.h"
 #include "IntText.h"
 #include "KORVAL.h"
 #include "ScriptedServer.h"
+#include "Waiting.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <csignal>
+#include <cstring>
 #include <deque>
+#include <exception>
+#include <optional>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
+using korval::TPipeWaits;
 
 namespace {
 
@@ -23,41 +38,109 @@ public:
     {
         std::deque<QByteArray> replies; // an empty entry is a failed read
         QByteArrayList written;
-        std::size_t writeLimit = SIZE_MAX; // bytes a write manages, to fake short writes
-        bool openFails = false;
+        bool writesFail = false;
     };
     explicit FakeTransport(Script &script)
         : FScript(script)
     {
     }
-    bool Open(const std::string &) override { return !FScript.openFails; }
-    std::size_t Write(std::string_view bytes) override
+    QCoro::Task<bool> Open(QByteArray) override { co_return true; }
+    QCoro::Task<bool> Write(QByteArray bytes) override
     {
-        FScript.written.append(QByteArray(bytes.data(), qsizetype(bytes.size())));
-        return std::min(bytes.size(), FScript.writeLimit);
+        FScript.written.append(bytes);
+        co_return !FScript.writesFail;
     }
-    std::size_t Read(char (&buffer)[MaxReply]) override
+    QCoro::Task<std::optional<QByteArray>> Read() override
     {
         if (FScript.replies.empty())
-            return 0;
-        const QByteArray r = FScript.replies.front();
+            co_return std::nullopt;
+        const QByteArray reply = FScript.replies.front();
         FScript.replies.pop_front();
-        const std::size_t n = std::min<std::size_t>(r.size(), MaxReply);
-        std::memcpy(buffer, r.constData(), n);
-        return n;
+        if (reply.isEmpty() || reply.size() > MaxReply)
+            co_return std::nullopt;
+        co_return reply;
     }
     void Close() override {}
+    void Abandon() override {}
+    void SetWaits(TPipeWaits) override {}
+    void SetTimeout(std::chrono::milliseconds) override {}
 
 private:
     Script &FScript;
 };
 
+// Runs an operation to its end and passes on what it threw.
+template<typename T>
+T Run(QCoro::Task<T> task)
+{
+    return korval::Finish(std::move(task));
+}
+
 std::unique_ptr<TKorval> scriptedClient(FakeTransport::Script &script)
 {
     auto client = std::make_unique<TKorval>(std::make_unique<FakeTransport>(script));
-    client->OpenPipe("fake");
+    Run(client->OpenPipe("fake"));
     return client;
 }
+
+// A row for one wait mode, "blocking: name" or "event loop: name", its first
+// column "waits".
+QTestData &modeRow(TPipeWaits waits, const char *name = nullptr)
+{
+    const char *mode = waits == TPipeWaits::Blocking ? "blocking" : "event loop";
+    return (name ? QTest::addRow("%s: %s", mode, name) : QTest::newRow(mode)) << waits;
+}
+
+constexpr TPipeWaits BothModes[] = {TPipeWaits::Blocking, TPipeWaits::EventLoop};
+
+void addModeRows()
+{
+    QTest::addColumn<TPipeWaits>("waits");
+    for (const TPipeWaits waits : BothModes)
+        modeRow(waits);
+}
+
+std::unique_ptr<TKorval> socketClient(TPipeWaits waits, std::chrono::milliseconds timeout = 1000ms)
+{
+    return std::make_unique<TKorval>(korval::MakePipeTransport(waits, timeout));
+}
+
+// A listening socket the test drives itself, for what the scripted server
+// cannot do: keep a connection whose reading side is shut.
+class StopsReadingServer
+{
+public:
+    explicit StopsReadingServer(const QByteArray &path)
+        : FPath(path)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+        FListen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (::bind(FListen, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(FListen, 4) != 0) {
+            ::close(FListen);
+            FListen = -1;
+        }
+    }
+    ~StopsReadingServer()
+    {
+        for (int fd : {FClient, FListen})
+            if (fd >= 0)
+                ::close(fd);
+        ::unlink(FPath.constData());
+    }
+    // After the client has connected: take it, and stop reading from it.
+    bool acceptAndStopReading()
+    {
+        FClient = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
+        return FClient >= 0 && ::shutdown(FClient, SHUT_RD) == 0;
+    }
+
+private:
+    QByteArray FPath;
+    int FListen = -1;
+    int FClient = -1;
+};
 
 } // namespace
 
@@ -66,11 +149,12 @@ class TestKorval : public QObject
     Q_OBJECT
 
 private slots:
+    // The protocol, against scripted replies.
     void getWord_data();
     void getWord();
 
     void closedClientSendsNothing();
-    void shortWriteIsNoExchange();
+    void failedWriteIsNoExchange();
     void replyEndsAtZeroByte();
 
     void dialAndHangup_data();
@@ -83,22 +167,32 @@ private slots:
 
     void users_data();
     void users();
-    void usersEndsOnServerThatNeverEnds();
+    void usersStopAtRoundCap();
 
-    // Over a real socket.
+    // Over a real socket, in both wait modes.
     void openFails_data();
     void openFails();
+    void exchangeOverSocket_data() { addModeRows(); }
     void exchangeOverSocket();
-    void namesTravelByteForByte();
+    void bytesTravelUnchanged_data() { addModeRows(); }
+    void bytesTravelUnchanged();
+    void hungServerTimesOut_data() { addModeRows(); }
     void hungServerTimesOut();
-    void fullBacklogDoesNotBlockOpen();
-    void serverClosingMidExchange();
-    void overlongReplyFailsAndIsNotReused();
+    void fullBacklogGivesUpAtTimeOut_data() { addModeRows(); }
+    void fullBacklogGivesUpAtTimeOut();
+    void serverGoneMidExchange_data();
+    void serverGoneMidExchange();
+    void replyLengthLimit_data();
+    void replyLengthLimit();
+    void lateReplyIsNotTakenForTheNext_data() { addModeRows(); }
     void lateReplyIsNotTakenForTheNext();
+    void abandonedWaitsEndAtOnce_data();
+    void abandonedWaitsEndAtOnce();
 
 private:
     QTemporaryDir FDir;
     QString socketPath(const char *name) const { return FDir.filePath(QString::fromLatin1(name)); }
+    QByteArray nativePath(const char *name) const { return QFile::encodeName(socketPath(name)); }
 };
 
 void TestKorval::getWord_data()
@@ -141,49 +235,41 @@ void TestKorval::closedClientSendsNothing()
     script.replies = {"OK", "USER a", "CHANNELSTATUS 0 a G 1 x 2 y 3"};
     TKorval client(std::make_unique<FakeTransport>(script));
 
-    QByteArray reply = "kept";
-    QByteArrayList list{"kept"};
-    QByteArray user = "kept";
-    char state = 'Q';
-    double time = 7;
-    std::int32_t rx = 7, tx = 7;
-    QVERIFY(!client.SendCommand("NEXTUSER"));
-    QVERIFY(!client.ReadReply(reply));
-    QVERIFY(!client.Dial("a"));
-    QVERIFY(!client.Hangup("a"));
-    QVERIFY(!client.GetUsers(list));
-    QVERIFY(!client.GetChannelStatus(0, user, state, time, rx, tx));
+    QVERIFY(!Run(client.SendCommand("NEXTUSER")));
+    QVERIFY(!Run(client.ReadReply()));
+    QVERIFY(!Run(client.Dial("a")));
+    QVERIFY(!Run(client.Hangup("a")));
+    QVERIFY(!Run(client.GetUsers()));
+    QVERIFY(!Run(client.GetChannelStatus(0)));
     QVERIFY(script.written.isEmpty());
-    QCOMPARE(reply, QByteArray("kept"));
-    QCOMPARE(list, QByteArrayList{"kept"});
-    QCOMPARE(user, QByteArray("kept"));
 
-    client.OpenPipe("fake");
+    QVERIFY(Run(client.OpenPipe("fake")));
     client.ClosePipe();
-    QVERIFY(!client.Dial("a"));
+    QVERIFY(!client.IsOpen());
+    QVERIFY(!Run(client.Dial("a")));
     QVERIFY(script.written.isEmpty());
+    QCOMPARE(script.replies.size(), std::size_t(3));
 }
 
-void TestKorval::shortWriteIsNoExchange()
+void TestKorval::failedWriteIsNoExchange()
 {
     FakeTransport::Script script;
     script.replies = {"OK"};
-    script.writeLimit = 3;
+    script.writesFail = true;
     auto client = scriptedClient(script);
-    QVERIFY(!client->Dial("alice"));
+    QVERIFY(!Run(client->Dial("alice")));
     QCOMPARE(script.replies.size(), std::size_t(1)); // no read was tried
+    QVERIFY(client->IsOpen());                        // closing is the caller's decision
 }
 
 void TestKorval::replyEndsAtZeroByte()
 {
     FakeTransport::Script script;
-    script.replies = {QByteArray("OK\0garbage", 10), QByteArray(100, 'x')};
+    script.replies = {QByteArray("OK\0garbage", 10), QByteArray(100, 'x'), QByteArray("\0OK", 3)};
     auto client = scriptedClient(script);
-    QByteArray reply;
-    QVERIFY(client->ReadReply(reply));
-    QCOMPARE(reply, QByteArray("OK"));
-    QVERIFY(client->ReadReply(reply));
-    QCOMPARE(reply.size(), 100);
+    QCOMPARE(Run(client->ReadReply()), QByteArray("OK"));
+    QCOMPARE(Run(client->ReadReply()), QByteArray(100, 'x'));
+    QCOMPARE(Run(client->ReadReply()), QByteArray("")); // a reply, with nothing before its zero byte
 }
 
 void TestKorval::dialAndHangup_data()
@@ -194,6 +280,7 @@ void TestKorval::dialAndHangup_data()
     QTest::newRow("OK") << QByteArray("OK") << true;
     QTest::newRow("OK inside text") << QByteArray("dialing...OK.") << true;
     QTest::newRow("OK behind refusal") << QByteArray("REFUSED NOTOK") << true;
+    QTest::newRow("OK behind a zero byte") << QByteArray("ERROR\0OK", 8) << false;
     QTest::newRow("lower case") << QByteArray("ok") << false;
     QTest::newRow("mixed case") << QByteArray("Ok") << false;
     QTest::newRow("refusal") << QByteArray("ERROR busy") << false;
@@ -208,8 +295,8 @@ void TestKorval::dialAndHangup()
     FakeTransport::Script script;
     script.replies = {reply, reply};
     auto client = scriptedClient(script);
-    QCOMPARE(client->Dial("alice"), accepted);
-    QCOMPARE(client->Hangup("alice"), accepted);
+    QCOMPARE(Run(client->Dial("alice")), accepted);
+    QCOMPARE(Run(client->Hangup("alice")), accepted);
     // Nothing appended: no line end, no zero byte.
     QCOMPARE(script.written, (QByteArrayList{"CONNECT alice", "DISCONNECT alice"}));
 }
@@ -249,130 +336,144 @@ void TestKorval::channelStatus()
     FakeTransport::Script script;
     script.replies = {reply};
     auto client = scriptedClient(script);
-    QByteArray user = "before";
-    char state = '?';
-    double time = -1;
-    std::int32_t rx = -7, tx = -7;
-    QCOMPARE(client->GetChannelStatus(1, user, state, time, rx, tx), answered);
+    const std::optional<TChannelStatus> status = Run(client->GetChannelStatus(1));
     QCOMPARE(script.written, QByteArrayList{"CHANNELSTATUS 1"});
-    if (!answered) {
-        QCOMPARE(user, QByteArray("before"));
-        QCOMPARE(state, '?');
-        QCOMPARE(time, -1.0);
-        QCOMPARE(rx, -7);
-        QCOMPARE(tx, -7);
+    QCOMPARE(status.has_value(), answered);
+    if (!answered)
         return;
-    }
-    QTEST(user, "user");
-    QTEST(state, "state");
-    QTEST(tx, "sent");
-    QTEST(rx, "received");
+    QTEST(status->User, "user");
+    QTEST(status->State, "state");
+    QTEST(int(status->BytesSent), "sent");
+    QTEST(int(status->BytesReceived), "received");
     QFETCH(int, seconds);
-    QCOMPARE(time, seconds / 86400.0);
+    QCOMPARE(status->OnlineTime, seconds / 86400.0);
 }
 
 void TestKorval::channelStatusConversionError_data()
 {
     QTest::addColumn<QByteArray>("reply");
-    QTest::newRow("eight words") << QByteArray("CHANNELSTATUS 0 a G 1 x 2 y");
-    QTest::newRow("letters for seconds") << QByteArray("CHANNELSTATUS 0 a G 1 x 2 y ninety");
-    QTest::newRow("alone") << QByteArray("CHANNELSTATUS");
-    QTest::newRow("three words") << QByteArray("CHANNELSTATUS 0 a");
-    QTest::newRow("sent too big") << QByteArray("CHANNELSTATUS 0 a G 2147483648 x 2 y 3");
-    QTest::newRow("received fraction") << QByteArray("CHANNELSTATUS 0 a G 1 x 2.5 y 3");
+    QTest::addColumn<QByteArray>("named"); // the word the error quotes
+
+    QTest::newRow("eight words") << QByteArray("CHANNELSTATUS 0 a G 1 x 2 y") << QByteArray("''");
+    QTest::newRow("letters for seconds") << QByteArray("CHANNELSTATUS 0 a G 1 x 2 y ninety") << QByteArray("'ninety'");
+    QTest::newRow("alone") << QByteArray("CHANNELSTATUS") << QByteArray("''");
+    QTest::newRow("sent too big") << QByteArray("CHANNELSTATUS 0 a G 2147483648 x 2 y 3") << QByteArray("'2147483648'");
+    QTest::newRow("received fraction") << QByteArray("CHANNELSTATUS 0 a G 1 x 2.5 y 3") << QByteArray("'2.5'");
+    // Several bad words: the online time is converted first, then received, then sent.
+    QTest::newRow("all three bad") << QByteArray("CHANNELSTATUS 0 a G tx x rx y time") << QByteArray("'time'");
+    QTest::newRow("received and sent bad") << QByteArray("CHANNELSTATUS 0 a G tx x rx y 3") << QByteArray("'rx'");
+    QTest::newRow("sent and time bad") << QByteArray("CHANNELSTATUS 0 a G tx x 2 y time") << QByteArray("'time'");
 }
 
 void TestKorval::channelStatusConversionError()
 {
     QFETCH(QByteArray, reply);
+    QFETCH(QByteArray, named);
     FakeTransport::Script script;
     script.replies = {reply};
     auto client = scriptedClient(script);
-    QByteArray user = "before";
-    char state = '?';
-    double time = -1;
-    std::int32_t rx = -7, tx = -7;
-    QVERIFY_THROWS_EXCEPTION(korval::EConvertError, client->GetChannelStatus(0, user, state, time, rx, tx));
-    QCOMPARE(user, QByteArray("before"));
-    QCOMPARE(state, '?');
-    QCOMPARE(rx, -7);
-    QCOMPARE(tx, -7);
+    try {
+        Run(client->GetChannelStatus(0));
+        QFAIL("no conversion error");
+    } catch (const korval::EConvertError &e) {
+        QVERIFY2(QByteArray(e.what()).startsWith(named + " is not"), e.what());
+    }
 }
 
 void TestKorval::users_data()
 {
     QTest::addColumn<QByteArrayList>("replies"); // an empty entry is a failed exchange
-    QTest::addColumn<bool>("result");
-    QTest::addColumn<QByteArrayList>("list");
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<QByteArrayList>("names");
+    QTest::addColumn<bool>("whole");
     QTest::addColumn<int>("exchanges");
 
-    const QByteArrayList untouched{"old line"};
-    QTest::newRow("two names") << QByteArrayList{"USER alice", "USER bob", "END"} << true << QByteArrayList{"alice", "bob"} << 3;
+    QTest::newRow("two names") << QByteArrayList{"USER alice", "USER bob", "END"} << true << QByteArrayList{"alice", "bob"}
+                               << true << 3;
     QTest::newRow("server order kept") << QByteArrayList{"USER zed", "USER Amy", "END"} << true
-                                       << QByteArrayList{"zed", "Amy"} << 3;
-    QTest::newRow("user without name") << QByteArrayList{"USER"} << true << QByteArrayList{QByteArray()} << 1;
-    QTest::newRow("first not USER") << QByteArrayList{"ERROR x"} << false << untouched << 1;
-    QTest::newRow("first fails") << QByteArrayList{QByteArray()} << false << untouched << 1;
+                                       << QByteArrayList{"zed", "Amy"} << true << 3;
+    QTest::newRow("name ends at blank") << QByteArrayList{"USER John Smith", "END"} << true << QByteArrayList{"John"}
+                                        << true << 2;
+    // A first user reply without a name still asks for the next one.
+    QTest::newRow("first without name, then more") << QByteArrayList{"USER", "USER bob", "END"} << true
+                                                   << QByteArrayList{QByteArray(), "bob"} << true << 3;
+    QTest::newRow("first without name alone") << QByteArrayList{"USER", "END"} << true << QByteArrayList{QByteArray()}
+                                              << true << 2;
     QTest::newRow("non-user reply skipped") << QByteArrayList{"USER a", "BUSY retry", "USER b", "END"} << true
-                                            << QByteArrayList{"a", "b"} << 4;
-    QTest::newRow("failure keeps names") << QByteArrayList{"USER a", "USER b", QByteArray()} << true
-                                         << QByteArrayList{"a", "b"} << 3;
-    QTest::newRow("name ends at blank") << QByteArrayList{"USER John Smith", "END"} << true << QByteArrayList{"John"} << 2;
+                                            << QByteArrayList{"a", "b"} << true << 4;
+    QTest::newRow("first not USER") << QByteArrayList{"ERROR x"} << false << QByteArrayList{} << false << 1;
+    QTest::newRow("first fails") << QByteArrayList{QByteArray()} << false << QByteArrayList{} << false << 1;
+    // A failed exchange after the first reply: the names so far, not whole.
+    QTest::newRow("fails mid-list") << QByteArrayList{"USER a", "USER b", QByteArray()} << true
+                                    << QByteArrayList{"a", "b"} << false << 3;
+    QTest::newRow("fails after a first without name") << QByteArrayList{"USER", QByteArray()} << true
+                                                      << QByteArrayList{QByteArray()} << false << 2;
 }
 
 void TestKorval::users()
 {
     QFETCH(QByteArrayList, replies);
-    QFETCH(bool, result);
-    QFETCH(QByteArrayList, list);
+    QFETCH(bool, listed);
     QFETCH(int, exchanges);
 
     FakeTransport::Script script;
     script.replies.assign(replies.begin(), replies.end());
     auto client = scriptedClient(script);
-    QByteArrayList got{"old line"};
-    QCOMPARE(client->GetUsers(got), result);
-    QCOMPARE(got, list);
+    const std::optional<TUserListing> listing = Run(client->GetUsers());
+    QCOMPARE(listing.has_value(), listed);
+    if (listing) {
+        QTEST(listing->Names, "names");
+        QTEST(listing->Whole, "whole");
+    }
     QCOMPARE(script.written.size(), exchanges);
     QCOMPARE(script.written.first(), QByteArray("FIRSTUSER"));
     for (int i = 1; i < script.written.size(); ++i)
         QCOMPARE(script.written.at(i), QByteArray("NEXTUSER"));
 }
 
-void TestKorval::usersEndsOnServerThatNeverEnds()
+void TestKorval::usersStopAtRoundCap()
 {
+    // A server that never sends the closing reply.
     FakeTransport::Script script;
     script.replies = {"USER a"};
     script.replies.insert(script.replies.end(), 200000, QByteArray("ERROR unknown command"));
     auto client = scriptedClient(script);
-    QByteArrayList list;
-    QVERIFY(client->GetUsers(list));
-    QCOMPARE(list, QByteArrayList{"a"});
-    QVERIFY(!script.replies.empty());
+    const std::optional<TUserListing> listing = Run(client->GetUsers());
+    QVERIFY(listing);
+    QCOMPARE(listing->Names, QByteArrayList{"a"});
+    QVERIFY(!listing->Whole);
+    QCOMPARE(script.written.size(), 10001);
 }
 
 void TestKorval::openFails_data()
 {
+    QTest::addColumn<TPipeWaits>("waits");
     QTest::addColumn<QByteArray>("path");
-    QTest::newRow("no such socket") << QFile::encodeName(socketPath("absent"));
-    QTest::newRow("empty") << QByteArray();
-    QTest::newRow("zero byte inside") << QFile::encodeName(socketPath("open")) + QByteArray("\0x", 2);
-    QTest::newRow("too long") << QByteArray("/tmp/") + QByteArray(200, 'a');
-    QTest::newRow("default Windows name") << QByteArray("\\pipe\\korval.cmd");
+    for (const TPipeWaits waits : BothModes) {
+        modeRow(waits, "no such socket") << nativePath("absent");
+        modeRow(waits, "empty") << QByteArray();
+        modeRow(waits, "zero byte inside") << nativePath("open") + QByteArray("\0x", 2);
+        modeRow(waits, "too long") << QByteArray("/tmp/") + QByteArray(200, 'a');
+        modeRow(waits, "default Windows name") << QByteArray("\\pipe\\korval.cmd");
+        modeRow(waits, "a folder") << QFile::encodeName(FDir.path());
+    }
 }
 
 void TestKorval::openFails()
 {
+    QFETCH(TPipeWaits, waits);
     QFETCH(QByteArray, path);
     ScriptedServer server(socketPath("open"), [](const QByteArray &) { return ScriptedServer::reply("OK"); });
-    TKorval client;
-    QVERIFY(!client.OpenPipe(path));
-    QVERIFY(!client.IsOpen());
-    QVERIFY(!client.Dial("a"));
+    auto client = socketClient(waits);
+    QVERIFY(!Run(client->OpenPipe(path)));
+    QVERIFY(!client->IsOpen());
+    QVERIFY(!Run(client->Dial("a")));
+    QVERIFY(server.received().isEmpty());
 }
 
 void TestKorval::exchangeOverSocket()
 {
+    QFETCH(TPipeWaits, waits);
     ScriptedServer server(socketPath("ok"), [](const QByteArray &command) {
         if (command == "FIRSTUSER")
             return ScriptedServer::reply("USER alice");
@@ -382,114 +483,248 @@ void TestKorval::exchangeOverSocket()
             return ScriptedServer::reply("CHANNELSTATUS 0 alice G 512 TX 640 RX 90");
         return ScriptedServer::reply("OK");
     });
-    TKorval client;
-    QVERIFY(client.OpenPipe(QFile::encodeName(server.path())));
-    QByteArrayList users;
-    QVERIFY(client.GetUsers(users));
-    QCOMPARE(users, QByteArrayList{"alice"});
-    QByteArray user;
-    char state = 0;
-    double time = 0;
-    std::int32_t rx = 0, tx = 0;
-    QVERIFY(client.GetChannelStatus(0, user, state, time, rx, tx));
-    QCOMPARE(user, QByteArray("alice"));
-    QCOMPARE(state, 'G');
-    QCOMPARE(tx, 512);
-    QCOMPARE(rx, 640);
-    QCOMPARE(time, 90 / 86400.0);
-    QVERIFY(client.Dial("alice"));
+    auto client = socketClient(waits);
+    QVERIFY(Run(client->OpenPipe(nativePath("ok"))));
+    const std::optional<TUserListing> users = Run(client->GetUsers());
+    QVERIFY(users);
+    QCOMPARE(users->Names, QByteArrayList{"alice"});
+    QVERIFY(users->Whole);
+    const std::optional<TChannelStatus> status = Run(client->GetChannelStatus(0));
+    QVERIFY(status);
+    QCOMPARE(status->User, QByteArray("alice"));
+    QCOMPARE(status->State, 'G');
+    QCOMPARE(status->BytesSent, 512);
+    QCOMPARE(status->BytesReceived, 640);
+    QCOMPARE(status->OnlineTime, 90 / 86400.0);
+    QVERIFY(Run(client->Dial("alice")));
     QCOMPARE(server.received(), (QByteArrayList{"FIRSTUSER", "NEXTUSER", "CHANNELSTATUS 0", "CONNECT alice"}));
     QCOMPARE(server.connections(), 1);
 }
 
-void TestKorval::namesTravelByteForByte()
+void TestKorval::bytesTravelUnchanged()
 {
+    QFETCH(TPipeWaits, waits);
+    // A socket whose name is not UTF-8 (Latin-1 "café"): any decoding and
+    // encoding of the path on the way would name another file.
     const QByteArray name("J\xf6rg\x80\xff\xa0z");
-    ScriptedServer server(socketPath("bytes"), [name](const QByteArray &command) {
+    ScriptedServer server(socketPath("plain"), [name](const QByteArray &command) {
         if (command == "FIRSTUSER")
             return ScriptedServer::reply("USER " + name);
         if (command == "NEXTUSER")
             return ScriptedServer::reply("END");
         return ScriptedServer::reply("OK");
     });
-    TKorval client;
-    QVERIFY(client.OpenPipe(QFile::encodeName(server.path())));
-    QByteArrayList users;
-    QVERIFY(client.GetUsers(users));
-    QCOMPARE(users, QByteArrayList{name});
-    QVERIFY(client.Dial(users.first()));
-    QVERIFY(client.Hangup(users.first()));
-    QCOMPARE(server.received().mid(2), (QByteArrayList{"CONNECT " + name, "DISCONNECT " + name}));
+    QVERIFY(server.isListening());
+    const QByteArray path = QFile::encodeName(FDir.path()) + "/caf\xe9.sock";
+    QCOMPARE(::rename(nativePath("plain").constData(), path.constData()), 0);
+    const auto removeSocket = qScopeGuard([&] { ::unlink(path.constData()); });
+
+    auto client = socketClient(waits);
+    QVERIFY2(Run(client->OpenPipe(path)), "the path's bytes did not reach the socket unchanged");
+    const std::optional<TUserListing> users = Run(client->GetUsers());
+    QVERIFY(users);
+    QCOMPARE(users->Names, QByteArrayList{name});
+    QVERIFY(Run(client->Dial(users->Names.first())));
+    QVERIFY(Run(client->Hangup(users->Names.first())));
+    QCOMPARE(server.received(), (QByteArrayList{"FIRSTUSER", "NEXTUSER", "CONNECT " + name, "DISCONNECT " + name}));
 }
 
 void TestKorval::hungServerTimesOut()
 {
+    QFETCH(TPipeWaits, waits);
     ScriptedServer server(socketPath("hung"), [](const QByteArray &) { return ScriptedServer::silent(); });
-    TKorval client(korval::MakePipeTransport(300ms));
-    QVERIFY(client.OpenPipe(QFile::encodeName(server.path())));
+    auto client = socketClient(waits, 300ms);
+    QVERIFY(Run(client->OpenPipe(nativePath("hung"))));
+
+    // What else the program has to do goes on while it waits, or not at all.
+    int ticks = 0;
+    QTimer other;
+    connect(&other, &QTimer::timeout, [&ticks] { ++ticks; });
+    other.start(10ms);
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(!client.Dial("alice"));
-    QVERIFY(clock.elapsed() >= 250); // it did wait for an answer
-    QVERIFY(client.IsOpen());        // a failed exchange leaves closing to the caller
+    QCoro::Task<bool> dial = client->Dial("alice");
+    const bool finishedInCall = dial.isReady();
+    QVERIFY(!Run(std::move(dial)));
+    const qint64 waited = clock.elapsed();
+    other.stop();
+
+    if (waits == TPipeWaits::Blocking) {
+        QVERIFY(finishedInCall);
+        QCOMPARE(ticks, 0);
+    } else {
+        QVERIFY(!finishedInCall);
+        QVERIFY2(ticks > 0, "the event loop did not run while the exchange waited");
+    }
+    QVERIFY2(waited >= 250, "it did not wait for an answer");
+    QVERIFY2(waited < 3000, "it did not give up at the time-out");
+    QVERIFY(client->IsOpen()); // a failed exchange leaves closing to the caller
 }
 
-void TestKorval::fullBacklogDoesNotBlockOpen()
+void TestKorval::fullBacklogGivesUpAtTimeOut()
 {
+    QFETCH(TPipeWaits, waits);
     ScriptedServer server(socketPath("full"), {}, /*acceptConnections=*/false);
     QVERIFY(server.isListening());
+    // The queue of a server that takes no connections fills after a few.
     std::vector<std::unique_ptr<TKorval>> clients;
-    bool refused = false;
-    for (int i = 0; i < 4 && !refused; ++i) {
-        clients.push_back(std::make_unique<TKorval>(korval::MakePipeTransport(200ms)));
-        refused = !clients.back()->OpenPipe(QFile::encodeName(server.path()));
+    qint64 waited = -1;
+    for (int i = 0; i < 4 && waited < 0; ++i) {
+        clients.push_back(socketClient(waits, 300ms));
+        QElapsedTimer clock;
+        clock.start();
+        if (!Run(clients.back()->OpenPipe(nativePath("full"))))
+            waited = clock.elapsed();
     }
-    QVERIFY(refused);
+    QVERIFY2(waited >= 0, "every connection was queued");
+    QVERIFY2(waited >= 250, "it gave up before the time-out: room might have come");
+    QVERIFY2(waited < 3000, "it did not give up at the time-out");
 }
 
-void TestKorval::serverClosingMidExchange()
+void TestKorval::serverGoneMidExchange_data()
 {
-    ScriptedServer server(socketPath("close"), [](const QByteArray &) { return ScriptedServer::close(); });
-    TKorval client(korval::MakePipeTransport(1000ms));
-    QVERIFY(client.OpenPipe(QFile::encodeName(server.path())));
-    QVERIFY(!client.Dial("alice"));
-    // The socket is dead now: further writes fail instead of raising SIGPIPE.
+    QTest::addColumn<TPipeWaits>("waits");
+    QTest::addColumn<bool>("stopsReading"); // else it closes the connection on the command
+    for (const TPipeWaits waits : BothModes) {
+        modeRow(waits, "closes") << false;
+        modeRow(waits, "stops reading") << true;
+    }
+}
+
+void TestKorval::serverGoneMidExchange()
+{
+    QFETCH(TPipeWaits, waits);
+    QFETCH(bool, stopsReading);
+    // A write to a socket whose reader has gone raises SIGPIPE unless the
+    // client prevents it. Whatever the process has set for the signal (here
+    // the default action, which ends it), the exchange only fails.
+    const auto oldAction = std::signal(SIGPIPE, SIG_DFL);
+    const auto restore = qScopeGuard([oldAction] { std::signal(SIGPIPE, oldAction); });
+
+    std::optional<ScriptedServer> closes;
+    std::optional<StopsReadingServer> stopped;
+    if (stopsReading)
+        stopped.emplace(nativePath("gone"));
+    else
+        closes.emplace(socketPath("gone"), [](const QByteArray &) { return ScriptedServer::close(); });
+
+    auto client = socketClient(waits);
+    QVERIFY(Run(client->OpenPipe(nativePath("gone"))));
+    if (stopped)
+        QVERIFY(stopped->acceptAndStopReading());
+    QVERIFY(!Run(client->Dial("alice")));
     for (int i = 0; i < 3; ++i)
-        QVERIFY(!client.Hangup("alice"));
-    QByteArrayList list{"kept"};
-    QVERIFY(!client.GetUsers(list));
-    QCOMPARE(list, QByteArrayList{"kept"});
+        QVERIFY(!Run(client->Hangup("alice")));
+    QVERIFY(!Run(client->GetUsers()));
+    QVERIFY(!Run(client->GetChannelStatus(0)));
 }
 
-void TestKorval::overlongReplyFailsAndIsNotReused()
+void TestKorval::replyLengthLimit_data()
 {
-    // "OK" in the first 100 bytes and again in the tail: a client that cut
-    // the reply would accept the dial, one that kept the tail the hang-up.
-    ScriptedServer server(socketPath("long"), [](const QByteArray &command) {
+    QTest::addColumn<TPipeWaits>("waits");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("taken");
+    for (const TPipeWaits waits : BothModes) {
+        modeRow(waits, "100 bytes") << 100 << true;
+        modeRow(waits, "101 bytes") << 101 << false;
+        modeRow(waits, "5000 bytes") << 5000 << false;
+    }
+}
+
+void TestKorval::replyLengthLimit()
+{
+    QFETCH(TPipeWaits, waits);
+    QFETCH(int, length);
+    QFETCH(bool, taken);
+    // "OK" at the start and at the end: a client that cut the reply short
+    // would accept the dial, one that kept the rest the hang-up.
+    const QByteArray reply = "OK" + QByteArray(length - 4, 'x') + "OK";
+    ScriptedServer server(socketPath("long"), [reply](const QByteArray &command) {
         if (command.startsWith("CONNECT"))
-            return ScriptedServer::reply("OK" + QByteArray(100, 'x') + "OK");
+            return ScriptedServer::reply(reply);
         return ScriptedServer::reply("ERROR not connected");
     });
-    TKorval client(korval::MakePipeTransport(1000ms));
-    QVERIFY(client.OpenPipe(QFile::encodeName(server.path())));
-    QVERIFY(!client.Dial("alice"));
-    QVERIFY(!client.Hangup("alice"));
+    auto client = socketClient(waits);
+    QVERIFY(Run(client->OpenPipe(nativePath("long"))));
+    QCOMPARE(Run(client->Dial("alice")), taken);
+    QVERIFY(!Run(client->Hangup("alice")));
     QCOMPARE(server.received(), (QByteArrayList{"CONNECT alice", "DISCONNECT alice"}));
 }
 
 void TestKorval::lateReplyIsNotTakenForTheNext()
 {
+    QFETCH(TPipeWaits, waits);
     ScriptedServer server(socketPath("late"), [](const QByteArray &command) {
         if (command.startsWith("CONNECT"))
             return ScriptedServer::reply("OK dialing", 400);
         return ScriptedServer::reply("ERROR not connected");
     });
-    TKorval client(korval::MakePipeTransport(150ms));
-    QVERIFY(client.OpenPipe(QFile::encodeName(server.path())));
-    QVERIFY(!client.Dial("alice")); // timed out; "OK dialing" arrives later
+    auto client = socketClient(waits, 150ms);
+    QVERIFY(Run(client->OpenPipe(nativePath("late"))));
+    QVERIFY(!Run(client->Dial("alice"))); // timed out; "OK dialing" comes later
     QTest::qWait(500);
-    QVERIFY(!client.Hangup("alice")); // must see its own refusal, not the late OK
+    QVERIFY(!Run(client->Hangup("alice"))); // must see its own refusal, not the late OK
     QCOMPARE(server.received(), (QByteArrayList{"CONNECT alice", "DISCONNECT alice"}));
+}
+
+void TestKorval::abandonedWaitsEndAtOnce_data()
+{
+    // Only waits in the event loop can be abandoned: the program is ending.
+    QTest::addColumn<bool>("whileConnecting"); // else while waiting for a reply
+    QTest::newRow("waiting for a reply") << false;
+    QTest::newRow("waiting for room to connect") << true;
+}
+
+void TestKorval::abandonedWaitsEndAtOnce()
+{
+    QFETCH(bool, whileConnecting);
+    // It answers nothing but the last hang-up.
+    ScriptedServer server(socketPath("abandon"), [](const QByteArray &command) {
+        return command == "DISCONNECT bob" ? ScriptedServer::reply("OK") : ScriptedServer::silent();
+    });
+    // Its queue fills with a few connections it never takes.
+    ScriptedServer full(socketPath("full"), {}, /*acceptConnections=*/false);
+    std::vector<std::unique_ptr<TKorval>> queued;
+    if (whileConnecting)
+        for (int i = 0; i < 4; ++i) {
+            queued.push_back(socketClient(TPipeWaits::Blocking, 50ms));
+            if (!Run(queued.back()->OpenPipe(nativePath("full"))))
+                break;
+        }
+
+    auto client = socketClient(TPipeWaits::EventLoop, 5000ms);
+    if (!whileConnecting)
+        QVERIFY(Run(client->OpenPipe(nativePath("abandon"))));
+    QElapsedTimer clock;
+    QTimer::singleShot(100ms, [&] {
+        clock.start();
+        client->Abandon();
+    });
+    if (whileConnecting)
+        QVERIFY_THROWS_EXCEPTION(korval::EAbandoned, Run(client->OpenPipe(nativePath("full"))));
+    else
+        QVERIFY_THROWS_EXCEPTION(korval::EAbandoned, Run(client->Dial("alice")));
+    QVERIFY2(clock.isValid() && clock.elapsed() < 2500, "the wait did not end when it was abandoned");
+
+    // Every later wait ends the same way, at once, and nothing more goes out.
+    clock.restart();
+    if (whileConnecting) {
+        QVERIFY_THROWS_EXCEPTION(korval::EAbandoned, Run(client->OpenPipe(nativePath("full"))));
+    } else {
+        QVERIFY_THROWS_EXCEPTION(korval::EAbandoned, Run(client->Hangup("alice")));
+        QVERIFY_THROWS_EXCEPTION(korval::EAbandoned, Run(client->GetUsers()));
+        QVERIFY_THROWS_EXCEPTION(korval::EAbandoned, Run(client->GetChannelStatus(0)));
+        QCOMPARE(server.received(), QByteArrayList{"CONNECT alice"});
+    }
+    QVERIFY(clock.elapsed() < 2500);
+
+    // Waits inside the call still work: the last hang-up on the way out.
+    client->SetWaits(TPipeWaits::Blocking);
+    client->SetTimeout(1000ms);
+    if (whileConnecting)
+        QVERIFY(Run(client->OpenPipe(nativePath("abandon"))));
+    QVERIFY(Run(client->Hangup("bob")));
+    QCOMPARE(server.received().constLast(), QByteArray("DISCONNECT bob"));
 }
 
 QTEST_GUILESS_MAIN(TestKorval)

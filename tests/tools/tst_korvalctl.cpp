@@ -1,14 +1,29 @@
-// korvalctl against the line-server simulator, as a script or an operator
-// would use them: list, dial, watch the channel come up, hang up.
+// korvalctl as a script or an operator would use it: against the line-server
+// simulator (list, dial, watch the channel come up, hang up), and against a
+// server in the test for what the simulator will not do: names holding tabs
+// and line breaks, and a user list that ends early.
 
+#include "LineSim.h"
+#include "ScriptedServer.h"
 #include "TestFiles.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
+#include <QThread>
+
+#include <memory>
+#include <vector>
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char **environ;
 
 namespace {
 
@@ -18,6 +33,74 @@ struct Result
     QByteArray out;
     QByteArray err;
 };
+
+// Runs korvalctl (or a copy) with arguments that reach it byte for byte,
+// however they would decode: QProcess would take them as text.
+Result run(const QList<QByteArray> &args, const QString &program = {})
+{
+    QByteArray path = QFile::encodeName(program.isEmpty() ? testfiles::BinDir() + QStringLiteral("/korvalctl") : program);
+    QTemporaryFile out, err;
+    if (!out.open() || !err.open())
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out.handle(), 1);
+    posix_spawn_file_actions_adddup2(&actions, err.handle(), 2);
+    QList<QByteArray> copies = args;
+    std::vector<char *> argv{path.data()};
+    for (QByteArray &a : copies)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, path.constData(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return {};
+
+    int status = 0;
+    const QDeadlineTimer deadline(20000);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (deadline.hasExpired()) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return {};
+        }
+        QThread::msleep(5);
+    }
+    Result r;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = testfiles::Read(out.fileName());
+    r.err = testfiles::Read(err.fileName());
+    return r;
+}
+
+// A line server with the given users beyond alice: lists them, shows the
+// dialled one on channel 0, dials and hangs up by exact name.
+ScriptedServer::Handler lineWith(const QByteArray &name)
+{
+    auto dialled = std::make_shared<QByteArray>();
+    auto next = std::make_shared<int>(0);
+    const QByteArrayList users{"alice", name};
+    return [=](const QByteArray &command) {
+        if (command == "FIRSTUSER" || command == "NEXTUSER") {
+            *next = command == "FIRSTUSER" ? 0 : *next + 1;
+            return ScriptedServer::reply(*next < users.size() ? "USER " + users[*next] : "END");
+        }
+        if (command == "CHANNELSTATUS 0" && !dialled->isEmpty())
+            return ScriptedServer::reply("CHANNELSTATUS 0 " + *dialled + " G 512 TX 640 RX 90");
+        if (command.startsWith("CHANNELSTATUS "))
+            return ScriptedServer::reply(command + " - R 0 TX 0 RX 0");
+        if (command.startsWith("CONNECT ") && users.contains(command.mid(8)) && dialled->isEmpty()) {
+            *dialled = command.mid(8);
+            return ScriptedServer::reply("OK dialing channel 0");
+        }
+        if (command.startsWith("DISCONNECT ") && command.mid(11) == *dialled && !dialled->isEmpty()) {
+            dialled->clear();
+            return ScriptedServer::reply("OK hung up channel 0");
+        }
+        return ScriptedServer::reply("ERROR refused");
+    };
+}
 
 } // namespace
 
@@ -30,69 +113,42 @@ private slots:
     void cleanup();
 
     void listDialWatchHangup();
-    void namesPassByteForByte();
+    void namesKeepOneLineAndComeBack_data();
+    void namesKeepOneLineAndComeBack();
+    void userListEndingEarlyFails_data();
+    void userListEndingEarlyFails();
     void failures_data();
     void failures();
     void pipeFromSettingsBesideExecutable();
 
 private:
-    bool startSim();
-    Result run(const QList<QByteArray> &args, const QString &program = {});
     QList<QByteArray> statusFields(int channel);
+    QByteArray pipe() const { return FSim->nativeSocketPath(); }
 
     QTemporaryDir FDir;
-    QString FSocket;
-    QProcess FSim;
+    std::unique_ptr<LineSim> FSim;
 };
 
 void TestKorvalctl::init()
 {
-    FSocket = FDir.filePath(QStringLiteral("line.sock"));
     // Clock steps of one second per status request make the run repeatable:
     // two requests in Y, then G with counters that grow by the rates.
-    FSim.setProgram(testfiles::BinDir() + QStringLiteral("/korval-linesim"));
-    FSim.setArguments({QStringLiteral("--socket"), FSocket, QStringLiteral("--users"), QStringLiteral("alice,bob,carol"),
-                       QStringLiteral("--clock-step"), QStringLiteral("1000"), QStringLiteral("--connect-ms"),
-                       QStringLiteral("2000"), QStringLiteral("--tx-rate"), QStringLiteral("1000"),
-                       QStringLiteral("--rx-rate"), QStringLiteral("4000")});
-    QVERIFY(startSim());
-}
-
-bool TestKorvalctl::startSim()
-{
-    FSim.start();
-    QByteArray out;
-    while (!out.contains('\n') && FSim.waitForReadyRead(5000))
-        out += FSim.readAllStandardOutput();
-    return out.startsWith("listening on");
+    FSim = std::make_unique<LineSim>();
+    QVERIFY2(FSim->start({QStringLiteral("--users"), QStringLiteral("alice,bob,carol"), QStringLiteral("--clock-step"),
+                          QStringLiteral("1000"), QStringLiteral("--connect-ms"), QStringLiteral("2000"),
+                          QStringLiteral("--tx-rate"), QStringLiteral("1000"), QStringLiteral("--rx-rate"),
+                          QStringLiteral("4000")}),
+             qPrintable(FSim->error()));
 }
 
 void TestKorvalctl::cleanup()
 {
-    FSim.terminate();
-    FSim.waitForFinished();
-}
-
-Result TestKorvalctl::run(const QList<QByteArray> &args, const QString &program)
-{
-    QProcess p;
-    QStringList list;
-    // Arguments go through as bytes, however they decode.
-    for (const QByteArray &a : args)
-        list << QString::fromLocal8Bit(a);
-    p.start(program.isEmpty() ? testfiles::BinDir() + QStringLiteral("/korvalctl") : program, list);
-    Result r;
-    if (!p.waitForFinished(10000))
-        return r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    FSim.reset();
 }
 
 QList<QByteArray> TestKorvalctl::statusFields(int channel)
 {
-    const Result r = run({"--pipe", QFile::encodeName(FSocket), "status", QByteArray::number(channel)});
+    const Result r = run({"--pipe", pipe(), "status", QByteArray::number(channel)});
     if (r.exitCode != 0 || !r.out.endsWith('\n') || r.out.count('\n') != 1)
         return {};
     return r.out.chopped(1).split('\t');
@@ -100,12 +156,11 @@ QList<QByteArray> TestKorvalctl::statusFields(int channel)
 
 void TestKorvalctl::listDialWatchHangup()
 {
-    const QByteArray pipe = QFile::encodeName(FSocket);
-    Result r = run({"--pipe", pipe, "users"});
+    Result r = run({"--pipe", pipe(), "users"});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, QByteArray("alice\nbob\ncarol\n"));
 
-    r = run({"--pipe", pipe, "status"});
+    r = run({"--pipe", pipe(), "status"});
     QCOMPARE(r.exitCode, 0);
     const QList<QByteArray> lines = r.out.split('\n');
     QCOMPARE(lines.size(), 3); // two lines and the empty rest
@@ -113,7 +168,7 @@ void TestKorvalctl::listDialWatchHangup()
     QVERIFY(lines[0].startsWith("0\tR\t"));
     QVERIFY(lines[1].startsWith("1\tR\t"));
 
-    QCOMPARE(run({"--pipe", pipe, "dial", "bob"}).exitCode, 0);
+    QCOMPARE(run({"--pipe", pipe(), "dial", "bob"}).exitCode, 0);
     QList<QByteArray> f;
     for (int i = 0; i < 10; ++i) {
         f = statusFields(0);
@@ -130,24 +185,72 @@ void TestKorvalctl::listDialWatchHangup()
     QVERIFY(later[4].toLongLong() > f[4].toLongLong()); // received grows
     QVERIFY(QRegularExpression(QStringLiteral("^\\d+:\\d\\d:\\d\\d$")).match(QString::fromLatin1(later[5])).hasMatch());
 
-    QCOMPARE(run({"--pipe", pipe, "hangup", "bob"}).exitCode, 0);
+    QCOMPARE(run({"--pipe", pipe(), "hangup", "bob"}).exitCode, 0);
     QCOMPARE(statusFields(0).value(1), QByteArray("R"));
 }
 
-void TestKorvalctl::namesPassByteForByte()
+void TestKorvalctl::namesKeepOneLineAndComeBack_data()
 {
-    cleanup();
-    const QByteArray name("J\xc3\xb6rg\xe2\x82\xac"); // shell arguments on Linux are UTF-8 bytes
-    FSim.setArguments({QStringLiteral("--socket"), FSocket, QStringLiteral("--users"),
-                       QStringLiteral("alice,") + QString::fromLocal8Bit(name), QStringLiteral("--clock-step"),
-                       QStringLiteral("1000")});
-    QVERIFY(startSim());
+    QTest::addColumn<QByteArray>("name");    // as the server has it
+    QTest::addColumn<QByteArray>("printed"); // as korvalctl prints it, and takes it back
 
-    const QByteArray pipe = QFile::encodeName(FSocket);
-    const Result users = run({"--pipe", pipe, "users"});
-    QCOMPARE(users.out, "alice\n" + name + '\n');
-    QCOMPARE(run({"--pipe", pipe, "dial", name}).exitCode, 0);
-    QCOMPARE(statusFields(0).value(2), name);
+    QTest::newRow("tab") << QByteArray("tab\tbed") << QByteArray("tab\\tbed");
+    QTest::newRow("line feed") << QByteArray("two\nlines") << QByteArray("two\\nlines");
+    QTest::newRow("backslash") << QByteArray("dom\\ain") << QByteArray("dom\\\\ain");
+    QTest::newRow("backslash before n") << QByteArray("a\\nb") << QByteArray("a\\\\nb");
+    QTest::newRow("other control byte") << QByteArray("be\x07ll") << QByteArray("be\\x07ll");
+    QTest::newRow("UTF-8") << QByteArray("J\xc3\xb6rg\xe2\x82\xac") << QByteArray("J\xc3\xb6rg\xe2\x82\xac");
+    QTest::newRow("not UTF-8") << QByteArray("caf\xe9") << QByteArray("caf\xe9");
+}
+
+void TestKorvalctl::namesKeepOneLineAndComeBack()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, printed);
+    ScriptedServer server(FDir.filePath(QStringLiteral("names.sock")), lineWith(name));
+    const QByteArray socket = QFile::encodeName(server.path());
+
+    const Result users = run({"--pipe", socket, "users"});
+    QCOMPARE(users.exitCode, 0);
+    QCOMPARE(users.out, "alice\n" + printed + '\n');
+
+    // The printed name goes back as it was printed, and reaches the server
+    // as the server has it.
+    QCOMPARE(run({"--pipe", socket, "dial", printed}).exitCode, 0);
+    const Result status = run({"--pipe", socket, "status"});
+    QCOMPARE(status.exitCode, 0);
+    QCOMPARE(status.out, "0\tG\t" + printed + "\t512\t640\t0:01:30\n1\tR\t-\t0\t0\t0:00:00\n");
+    QCOMPARE(run({"--pipe", socket, "hangup", printed}).exitCode, 0);
+    QByteArrayList calls;
+    for (const QByteArray &command : server.received())
+        if (command.endsWith(" " + name))
+            calls << command;
+    QCOMPARE(calls, (QByteArrayList{"CONNECT " + name, "DISCONNECT " + name}));
+}
+
+void TestKorvalctl::userListEndingEarlyFails_data()
+{
+    QTest::addColumn<bool>("neverEnds"); // else the server goes away mid-list
+    QTest::newRow("exchange fails mid-list") << false;
+    QTest::newRow("server never ends the list") << true;
+}
+
+void TestKorvalctl::userListEndingEarlyFails()
+{
+    QFETCH(bool, neverEnds);
+    auto rounds = std::make_shared<int>(0);
+    ScriptedServer server(FDir.filePath(QStringLiteral("early.sock")), [=](const QByteArray &command) {
+        if (command == "FIRSTUSER")
+            return ScriptedServer::reply("USER alice");
+        if (neverEnds)
+            return ScriptedServer::reply("USER bob");
+        return ++*rounds == 1 ? ScriptedServer::reply("USER bob") : ScriptedServer::close();
+    });
+    const Result r = run({"--pipe", QFile::encodeName(server.path()), "users"});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.out.isEmpty(), r.out.left(200).constData()); // no part of a list passes for all of it
+    QCOMPARE(r.err.count('\n'), 1);
+    QVERIFY2(r.err.startsWith("korvalctl: ") && r.err.contains("user list"), r.err.constData());
 }
 
 void TestKorvalctl::failures_data()
@@ -162,8 +265,15 @@ void TestKorvalctl::failures_data()
     QTest::newRow("status channel 2") << QList<QByteArray>{"--pipe", "@", "status", "2"} << 2 << QByteArray("usage:");
     QTest::newRow("pipe without path") << QList<QByteArray>{"--pipe"} << 2 << QByteArray("usage:");
     QTest::newRow("users with extra") << QList<QByteArray>{"--pipe", "@", "users", "x"} << 2 << QByteArray("usage:");
+    QTest::newRow("dial, lone backslash") << QList<QByteArray>{"--pipe", "@", "dial", "alice\\"} << 2
+                                          << QByteArray("bad escape");
+    QTest::newRow("hangup, unknown escape") << QList<QByteArray>{"--pipe", "@", "hangup", "a\\qb"} << 2
+                                            << QByteArray("bad escape");
+    QTest::newRow("dial, zero byte") << QList<QByteArray>{"--pipe", "@", "dial", "a\\x00"} << 2 << QByteArray("bad escape");
     QTest::newRow("no server") << QList<QByteArray>{"--pipe", "/nonexistent/line.sock", "users"} << 1
                                << QByteArray("/nonexistent/line.sock");
+    QTest::newRow("pipe path with a line break") << QList<QByteArray>{"--pipe", "/nonexistent/a\nb", "users"} << 1
+                                                 << QByteArray("/nonexistent/a\\nb");
     QTest::newRow("unknown user") << QList<QByteArray>{"--pipe", "@", "dial", "mallory"} << 1 << QByteArray("refused");
     QTest::newRow("hangup idle user") << QList<QByteArray>{"--pipe", "@", "hangup", "alice"} << 1
                                       << QByteArray("refused");
@@ -174,12 +284,12 @@ void TestKorvalctl::failures()
     QFETCH(QList<QByteArray>, args);
     for (QByteArray &a : args)
         if (a == "@")
-            a = QFile::encodeName(FSocket);
+            a = pipe();
     const Result r = run(args);
     QTEST(r.exitCode, "exitCode");
     QFETCH(QByteArray, stderrHas);
     QVERIFY2(r.err.contains(stderrHas), r.err.constData());
-    QVERIFY(r.err.count('\n') >= 1);
+    QVERIFY(r.out.isEmpty());
     if (r.exitCode == 1)
         QCOMPARE(r.err.count('\n'), 1); // one line of reason
 }
@@ -191,17 +301,14 @@ void TestKorvalctl::pipeFromSettingsBesideExecutable()
     QVERIFY(QDir().mkpath(dir));
     const QString copy = dir + QStringLiteral("/korvalctl");
     QVERIFY(QFile::copy(testfiles::BinDir() + QStringLiteral("/korvalctl"), copy));
-    QFile ini(dir + QStringLiteral("/KORVALRC.INI"));
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write("[Settings]\r\nPipename=" + QFile::encodeName(FSocket) + "\r\n");
-    ini.close();
+    testfiles::Put(dir + QStringLiteral("/KORVALRC.INI"), "[Settings]\r\nPipename=" + pipe() + "\r\n");
 
     const Result r = run({"users"}, copy);
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, QByteArray("alice\nbob\ncarol\n"));
 
     // Without the file the default pipe name stands, and no such pipe exists.
-    QVERIFY(QFile::remove(ini.fileName()));
+    QVERIFY(QFile::remove(dir + QStringLiteral("/KORVALRC.INI")));
     const Result none = run({"users"}, copy);
     QCOMPARE(none.exitCode, 1);
     QVERIFY(none.err.contains("\\pipe\\korval.cmd"));

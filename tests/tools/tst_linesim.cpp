@@ -2,6 +2,8 @@
 // control and the benchmarks drive it. Time is the simulator's virtual clock
 // (--clock-step), so nothing here depends on how fast the machine is.
 
+#include "LineSim.h"
+
 #include <QtTest>
 
 #include <QDir>
@@ -23,14 +25,6 @@ namespace {
 
 constexpr int kWaitMs = 5000;  // bound of every wait for something that should happen
 constexpr int kQuietMs = 300;  // how long "no reply" is watched for
-
-QString simulatorPath()
-{
-    QString dir = qEnvironmentVariable("KORVAL_BIN_DIR");
-    if (dir.isEmpty())
-        dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin");
-    return dir + QStringLiteral("/korval-linesim");
-}
 
 // Socket paths are limited to 107 bytes; a long TMPDIR must not break the test.
 std::unique_ptr<QTemporaryDir> makeTempDir()
@@ -120,124 +114,18 @@ private:
     int FFd = -1;
 };
 
-// One simulator process with its socket, control socket and log in a
-// temporary folder of its own.
-class Simulator
+// The simulator as every test here runs it: with its control socket and its
+// event log, in a temporary folder of its own.
+class Simulator : public LineSim
 {
 public:
     Simulator()
-        : FDir(makeTempDir()),
-          socketPath(QFile::encodeName(FDir->filePath(QStringLiteral("line.sock")))),
-          controlPath(QFile::encodeName(FDir->filePath(QStringLiteral("ctl.sock")))),
-          logPath(FDir->filePath(QStringLiteral("events.log")))
     {
+        enableControl();
+        enableLog();
     }
-
-    ~Simulator()
-    {
-        if (FControl >= 0)
-            ::close(FControl);
-        if (process.state() != QProcess::NotRunning) {
-            process.terminate();
-            if (!process.waitForFinished(kWaitMs))
-                process.kill();
-            process.waitForFinished(kWaitMs);
-        }
-    }
-
-    // Starts the simulator and waits for its ready line; on failure `error` says why.
-    bool start(const QStringList &extra = {})
-    {
-        QStringList args{QStringLiteral("--socket"), QFile::decodeName(socketPath), QStringLiteral("--control"),
-                         QFile::decodeName(controlPath), QStringLiteral("--log"), logPath};
-        process.start(simulatorPath(), args + extra);
-        if (!process.waitForStarted(kWaitMs)) {
-            error = QStringLiteral("cannot start ") + simulatorPath();
-            return false;
-        }
-        QDeadlineTimer deadline(kWaitMs);
-        while (!process.canReadLine() && process.state() == QProcess::Running && !deadline.hasExpired())
-            process.waitForReadyRead(int(deadline.remainingTime()));
-        const QByteArray line = process.readLine();
-        if (line != "listening on " + socketPath + "\n") {
-            errorOutput = process.readAllStandardError();
-            error = QStringLiteral("no ready line; stdout \"%1\", stderr \"%2\"")
-                        .arg(QString::fromLocal8Bit(line), QString::fromLocal8Bit(errorOutput));
-            return false;
-        }
-        return true;
-    }
-
-    // One control line; returns the answer line without its "\n".
-    QByteArray control(const QByteArray &line)
-    {
-        if (FControl < 0) {
-            FControl = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            const sockaddr_un a = addressOf(controlPath);
-            if (::connect(FControl, reinterpret_cast<const sockaddr *>(&a), sizeof(a)) != 0) {
-                ::close(FControl);
-                FControl = -1;
-                return QByteArrayLiteral("<cannot connect>");
-            }
-        }
-        const QByteArray out = line + '\n';
-        if (::send(FControl, out.constData(), size_t(out.size()), MSG_NOSIGNAL) != out.size())
-            return QByteArrayLiteral("<send failed>");
-        QByteArray answer;
-        QDeadlineTimer deadline(kWaitMs);
-        while (!answer.endsWith('\n')) {
-            pollfd p{FControl, POLLIN, 0};
-            char buf[256];
-            if (::poll(&p, 1, int(deadline.remainingTime())) <= 0)
-                return QByteArrayLiteral("<no answer>");
-            const ssize_t n = ::recv(FControl, buf, sizeof buf, 0);
-            if (n <= 0)
-                return QByteArrayLiteral("<closed>");
-            answer.append(buf, n);
-        }
-        answer.chop(1);
-        return answer;
-    }
-
-    QByteArrayList logLines() const
-    {
-        QFile f(logPath);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        QByteArrayList lines = f.readAll().split('\n');
-        lines.removeLast(); // after the last "\n"
-        return lines;
-    }
-
-    // The log is written as things happen; wait (bounded) for a line to show.
-    bool waitForLog(const QByteArray &line) const
-    {
-        QDeadlineTimer deadline(kWaitMs);
-        while (!logLines().contains(line)) {
-            if (deadline.hasExpired())
-                return false;
-            QThread::msleep(5);
-        }
-        return true;
-    }
-
-    bool waitForExit()
-    {
-        return process.state() == QProcess::NotRunning || process.waitForFinished(kWaitMs);
-    }
-
-private:
-    // Declared first: the paths below are made from it.
-    std::unique_ptr<QTemporaryDir> FDir;
-    int FControl = -1;
-
-public:
-    const QByteArray socketPath;
-    const QByteArray controlPath;
-    const QString logPath;
-    QProcess process;
-    QString error;
-    QByteArray errorOutput; // stderr of a start that failed
+    // Why a start with extra steps (a fault switched on) failed.
+    QString why;
 };
 
 } // namespace
@@ -314,9 +202,9 @@ void TestLineSim::enumeratesUsersInServerOrder()
     QFETCH(QString, users);
     QFETCH(QByteArrayList, expected);
     Simulator sim;
-    QVERIFY2(sim.start({"--users", users}), qPrintable(sim.error));
+    QVERIFY2(sim.start({"--users", users}), qPrintable(sim.error()));
     LineClient c;
-    QVERIFY(c.connectTo(sim.socketPath));
+    QVERIFY(c.connectTo(sim.nativeSocketPath()));
 
     // Twice: FIRSTUSER starts the list over, also after its end.
     for (int round = 0; round < 2; ++round) {
@@ -340,9 +228,9 @@ void TestLineSim::dialGoesThroughConnectingToOnline()
     Simulator sim;
     QVERIFY2(sim.start({"--users", "alice,bob", "--connect-ms", "2000", "--clock-step", "1000",
                         "--tx-rate", "100", "--rx-rate", "400"}),
-             qPrintable(sim.error));
+             qPrintable(sim.error()));
     LineClient c;
-    QVERIFY(c.connectTo(sim.socketPath));
+    QVERIFY(c.connectTo(sim.nativeSocketPath()));
 
     QCOMPARE(c.exchange("CONNECT alice"), QByteArray("OK dialing channel 0"));
     // Each status request moves the clock one second on.
@@ -366,9 +254,9 @@ void TestLineSim::dialGoesThroughConnectingToOnline()
 void TestLineSim::takesLowestFreeChannel()
 {
     Simulator sim;
-    QVERIFY2(sim.start({"--users", "alice,bob,carol", "--clock-step", "0"}), qPrintable(sim.error));
+    QVERIFY2(sim.start({"--users", "alice,bob,carol", "--clock-step", "0"}), qPrintable(sim.error()));
     LineClient c;
-    QVERIFY(c.connectTo(sim.socketPath));
+    QVERIFY(c.connectTo(sim.nativeSocketPath()));
 
     QCOMPARE(c.exchange("CONNECT alice"), QByteArray("OK dialing channel 0"));
     QCOMPARE(c.exchange("CONNECT bob"), QByteArray("OK dialing channel 1"));
@@ -421,9 +309,9 @@ void TestLineSim::refusals()
     QFETCH(QByteArray, expected);
     Simulator sim;
     // A clock that stands still, so the line can be compared before and after.
-    QVERIFY2(sim.start(QStringList{"--clock-step", "0"} + args), qPrintable(sim.error));
+    QVERIFY2(sim.start(QStringList{"--clock-step", "0"} + args), qPrintable(sim.error()));
     LineClient c;
-    QVERIFY(c.connectTo(sim.socketPath));
+    QVERIFY(c.connectTo(sim.nativeSocketPath()));
 
     const QByteArray before = c.exchange("CHANNELSTATUS 0") + '|' + c.exchange("CHANNELSTATUS 1");
     const QByteArray reply = c.exchange(command);
@@ -461,9 +349,9 @@ void TestLineSim::rejectedCommands()
     QFETCH(QByteArray, command);
     QFETCH(QByteArray, expected);
     Simulator sim;
-    QVERIFY2(sim.start(), qPrintable(sim.error));
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
     LineClient c;
-    QVERIFY(c.connectTo(sim.socketPath));
+    QVERIFY(c.connectTo(sim.nativeSocketPath()));
     QCOMPARE(c.exchange(command), expected);
     // The connection stays usable.
     QCOMPARE(c.exchange("FIRSTUSER"), QByteArray("USER alice"));
@@ -508,9 +396,9 @@ void TestLineSim::channelStatusHasNineWords()
     QFETCH(QByteArrayList, expected);
     Simulator sim;
     // The row may set its own step; the last option wins.
-    QVERIFY2(sim.start(QStringList{"--clock-step", "1000"} + args), qPrintable(sim.error));
+    QVERIFY2(sim.start(QStringList{"--clock-step", "1000"} + args), qPrintable(sim.error()));
     LineClient c;
-    QVERIFY(c.connectTo(sim.socketPath));
+    QVERIFY(c.connectTo(sim.nativeSocketPath()));
     for (const QByteArray &p : prelude)
         QVERIFY(c.exchange(p).startsWith("OK"));
 
@@ -528,11 +416,11 @@ void TestLineSim::channelStatusHasNineWords()
 void TestLineSim::servesClientsSideBySide()
 {
     Simulator sim;
-    QVERIFY2(sim.start({"--users", "alice,bob,carol", "--clock-step", "0"}), qPrintable(sim.error));
+    QVERIFY2(sim.start({"--users", "alice,bob,carol", "--clock-step", "0"}), qPrintable(sim.error()));
     LineClient a, b, idle;
-    QVERIFY(a.connectTo(sim.socketPath));
-    QVERIFY(idle.connectTo(sim.socketPath)); // connected and silent: blocks nobody
-    QVERIFY(b.connectTo(sim.socketPath));
+    QVERIFY(a.connectTo(sim.nativeSocketPath()));
+    QVERIFY(idle.connectTo(sim.nativeSocketPath())); // connected and silent: blocks nobody
+    QVERIFY(b.connectTo(sim.nativeSocketPath()));
 
     // Each connection walks the list with a cursor of its own.
     QCOMPARE(a.exchange("FIRSTUSER"), QByteArray("USER alice"));
@@ -553,10 +441,10 @@ void TestLineSim::servesClientsSideBySide()
 void TestLineSim::logRecordsEvents()
 {
     Simulator sim;
-    QVERIFY2(sim.start({"--users", QString::fromUtf8("j\xc3\xb6rg,bob")}), qPrintable(sim.error));
+    QVERIFY2(sim.start({"--users", QString::fromUtf8("j\xc3\xb6rg,bob")}), qPrintable(sim.error()));
     {
         LineClient c;
-        QVERIFY(c.connectTo(sim.socketPath));
+        QVERIFY(c.connectTo(sim.nativeSocketPath()));
         QCOMPARE(c.exchange("CONNECT j\xc3\xb6rg"), QByteArray("OK dialing channel 0"));
         QCOMPARE(c.exchange("FIRSTUSER"), QByteArray("USER j\xc3\xb6rg"));
     }
@@ -574,30 +462,30 @@ void TestLineSim::replacesStaleSocket()
     {
         // A socket file left behind by a server that died.
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        const sockaddr_un a = addressOf(sim.socketPath);
+        const sockaddr_un a = addressOf(sim.nativeSocketPath());
         QCOMPARE(::bind(fd, reinterpret_cast<const sockaddr *>(&a), sizeof(a)), 0);
         ::close(fd);
     }
-    QVERIFY(QFile::exists(QFile::decodeName(sim.socketPath)));
-    QVERIFY2(sim.start(), qPrintable(sim.error));
+    QVERIFY(QFile::exists(sim.socketPath()));
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
     LineClient c;
-    QVERIFY(c.connectTo(sim.socketPath));
+    QVERIFY(c.connectTo(sim.nativeSocketPath()));
     QCOMPARE(c.exchange("FIRSTUSER"), QByteArray("USER alice"));
 }
 
 void TestLineSim::keepsRegularFile()
 {
     Simulator sim;
-    QFile file(QFile::decodeName(sim.socketPath));
+    QFile file(sim.socketPath());
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("precious");
     file.close();
 
     QVERIFY(!sim.start());
     QVERIFY(sim.waitForExit());
-    QCOMPARE(sim.process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(sim.process.exitCode(), 2);
-    QVERIFY(sim.errorOutput.startsWith("korval-linesim: "));
+    QCOMPARE(sim.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sim.process().exitCode(), 2);
+    QVERIFY(sim.errorOutput().startsWith("korval-linesim: "));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("precious"));
 }
@@ -605,15 +493,15 @@ void TestLineSim::keepsRegularFile()
 void TestLineSim::keepsLiveServer()
 {
     Simulator first;
-    QVERIFY2(first.start(), qPrintable(first.error));
+    QVERIFY2(first.start(), qPrintable(first.error()));
 
     QProcess second;
-    second.start(simulatorPath(), {"--socket", QFile::decodeName(first.socketPath)});
+    second.start(LineSim::builtProgram(), {"--socket", first.socketPath()});
     QVERIFY(second.waitForFinished(kWaitMs));
     QCOMPARE(second.exitCode(), 2);
 
     LineClient c;
-    QVERIFY(c.connectTo(first.socketPath));
+    QVERIFY(c.connectTo(first.nativeSocketPath()));
     QCOMPARE(c.exchange("FIRSTUSER"), QByteArray("USER alice"));
 }
 
@@ -629,21 +517,21 @@ void TestLineSim::stopsCleanly()
 {
     QFETCH(int, signal);
     Simulator sim;
-    QVERIFY2(sim.start({"--fault", "late", "--late-ms", "60000"}), qPrintable(sim.error));
+    QVERIFY2(sim.start({"--fault", "late", "--late-ms", "60000"}), qPrintable(sim.error()));
     LineClient c;
-    QVERIFY(c.connectTo(sim.socketPath));
+    QVERIFY(c.connectTo(sim.nativeSocketPath()));
     QVERIFY(c.send("FIRSTUSER")); // its reply is still pending when the stop comes
     QVERIFY(sim.waitForLog("recv 1 FIRSTUSER"));
 
     if (signal)
-        QCOMPARE(::kill(pid_t(sim.process.processId()), signal), 0);
+        QCOMPARE(::kill(pid_t(sim.processId()), signal), 0);
     else
         QCOMPARE(sim.control("quit"), QByteArray("ok"));
     QVERIFY(sim.waitForExit());
-    QCOMPARE(sim.process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(sim.process.exitCode(), 0);
-    QVERIFY(!QFile::exists(QFile::decodeName(sim.socketPath)));
-    QVERIFY(!QFile::exists(QFile::decodeName(sim.controlPath)));
+    QCOMPARE(sim.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sim.process().exitCode(), 0);
+    QVERIFY(!QFile::exists(sim.socketPath()));
+    QVERIFY(!QFile::exists(sim.controlPath()));
     QCOMPARE(c.read().kind, LineClient::Reply::Closed);
     QCOMPARE(sim.logLines().constLast(), QByteArray("close 1"));
 }
@@ -651,17 +539,17 @@ void TestLineSim::stopsCleanly()
 void TestLineSim::survivesVanishingClients()
 {
     Simulator sim;
-    QVERIFY2(sim.start(), qPrintable(sim.error));
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
     // Gone before the reply: the server's write hits a closed socket.
     for (int i = 0; i < 20; ++i) {
         LineClient c;
-        QVERIFY(c.connectTo(sim.socketPath));
+        QVERIFY(c.connectTo(sim.nativeSocketPath()));
         QVERIFY(c.send("CHANNELSTATUS 0"));
     }
     QVERIFY(sim.waitForLog("close 20"));
-    QCOMPARE(sim.process.state(), QProcess::Running);
+    QCOMPARE(sim.process().state(), QProcess::Running);
     LineClient c;
-    QVERIFY(c.connectTo(sim.socketPath));
+    QVERIFY(c.connectTo(sim.nativeSocketPath()));
     QCOMPARE(c.exchange("FIRSTUSER"), QByteArray("USER alice"));
 }
 
@@ -698,7 +586,7 @@ void TestLineSim::badStartOptions()
             a.replace(0, 1, socket);
 
     QProcess p;
-    p.start(simulatorPath(), args);
+    p.start(LineSim::builtProgram(), args);
     QVERIFY(p.waitForFinished(kWaitMs));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 2);
@@ -720,10 +608,12 @@ bool TestLineSim::startWithFault(Simulator &sim, const QByteArray &mode, bool vi
 {
     if (!viaControl)
         extra << "--fault" << QString::fromLatin1(mode);
-    if (!sim.start(extra))
+    if (!sim.start(extra)) {
+        sim.why = sim.error();
         return false;
+    }
     if (viaControl && sim.control("fault " + mode) != "ok") {
-        sim.error = QStringLiteral("control did not take the fault");
+        sim.why = QStringLiteral("control did not take the fault");
         return false;
     }
     return true;
@@ -738,18 +628,18 @@ void TestLineSim::refuseFault()
 {
     QFETCH(bool, viaControl);
     Simulator sim;
-    QVERIFY2(sim.start(viaControl ? QStringList{} : QStringList{"--refuse", "2"}), qPrintable(sim.error));
+    QVERIFY2(sim.start(viaControl ? QStringList{} : QStringList{"--refuse", "2"}), qPrintable(sim.error()));
     if (viaControl)
         QCOMPARE(sim.control("refuse 2"), QByteArray("ok"));
 
     for (int i = 0; i < 2; ++i) {
         LineClient c;
-        QVERIFY(c.connectTo(sim.socketPath)); // the connect itself goes through
+        QVERIFY(c.connectTo(sim.nativeSocketPath())); // the connect itself goes through
         c.send("FIRSTUSER");                  // may already fail: the server has hung up
         QCOMPARE(c.read().kind, LineClient::Reply::Closed);
     }
     LineClient c;
-    QVERIFY(c.connectTo(sim.socketPath));
+    QVERIFY(c.connectTo(sim.nativeSocketPath()));
     QCOMPARE(c.exchange("FIRSTUSER"), QByteArray("USER alice"));
 
     const QByteArrayList log = sim.logLines();
@@ -768,9 +658,9 @@ void TestLineSim::hangFault()
 {
     QFETCH(bool, viaControl);
     Simulator sim;
-    QVERIFY2(startWithFault(sim, "hang", viaControl), qPrintable(sim.error));
+    QVERIFY2(startWithFault(sim, "hang", viaControl), qPrintable(sim.why));
     LineClient c;
-    QVERIFY(c.connectTo(sim.socketPath));
+    QVERIFY(c.connectTo(sim.nativeSocketPath()));
     QVERIFY(c.send("FIRSTUSER"));
     QVERIFY(sim.waitForLog("recv 1 FIRSTUSER")); // it was read ...
     QCOMPARE(c.read(4096, kQuietMs).kind, LineClient::Reply::Silent); // ... and never answered
@@ -788,16 +678,16 @@ void TestLineSim::closeFault()
 {
     QFETCH(bool, viaControl);
     Simulator sim;
-    QVERIFY2(startWithFault(sim, "close", viaControl), qPrintable(sim.error));
+    QVERIFY2(startWithFault(sim, "close", viaControl), qPrintable(sim.why));
     LineClient c;
-    QVERIFY(c.connectTo(sim.socketPath));
+    QVERIFY(c.connectTo(sim.nativeSocketPath()));
     QVERIFY(c.send("FIRSTUSER"));
     QCOMPARE(c.read().kind, LineClient::Reply::Closed);
     QVERIFY(sim.waitForLog("close 1"));
     QCOMPARE(sim.logLines(), (QByteArrayList{"accept 1", "recv 1 FIRSTUSER", "close 1"}));
 
     QCOMPARE(sim.control("fault none"), QByteArray("ok"));
-    QVERIFY(c.connectTo(sim.socketPath));
+    QVERIFY(c.connectTo(sim.nativeSocketPath()));
     QCOMPARE(c.exchange("FIRSTUSER"), QByteArray("USER alice"));
 }
 
@@ -820,9 +710,9 @@ void TestLineSim::overlongFault()
     QFETCH(QByteArray, command);
     QFETCH(QByteArray, start);
     Simulator sim;
-    QVERIFY2(startWithFault(sim, "overlong", viaControl, {"--clock-step", "0"}), qPrintable(sim.error));
+    QVERIFY2(startWithFault(sim, "overlong", viaControl, {"--clock-step", "0"}), qPrintable(sim.why));
     LineClient c;
-    QVERIFY(c.connectTo(sim.socketPath));
+    QVERIFY(c.connectTo(sim.nativeSocketPath()));
     QVERIFY(c.send(command));
 
     // Read as the remote control does: once, at most 100 bytes ...
@@ -845,9 +735,9 @@ void TestLineSim::garbageFault()
 {
     QFETCH(bool, viaControl);
     Simulator sim;
-    QVERIFY2(startWithFault(sim, "garbage", viaControl), qPrintable(sim.error));
+    QVERIFY2(startWithFault(sim, "garbage", viaControl), qPrintable(sim.why));
     LineClient c;
-    QVERIFY(c.connectTo(sim.socketPath));
+    QVERIFY(c.connectTo(sim.nativeSocketPath()));
 
     const QByteArrayList commands{"FIRSTUSER", "NEXTUSER", "CHANNELSTATUS 0", "CONNECT alice", "DISCONNECT alice"};
     QSet<QByteArray> distinct;
@@ -870,9 +760,9 @@ void TestLineSim::lateFault()
 {
     QFETCH(bool, viaControl);
     Simulator sim;
-    QVERIFY2(startWithFault(sim, "late", viaControl, {"--late-ms", "400"}), qPrintable(sim.error));
+    QVERIFY2(startWithFault(sim, "late", viaControl, {"--late-ms", "400"}), qPrintable(sim.why));
     LineClient c;
-    QVERIFY(c.connectTo(sim.socketPath));
+    QVERIFY(c.connectTo(sim.nativeSocketPath()));
     QVERIFY(c.send("FIRSTUSER"));
     QCOMPARE(c.read(4096, 100).kind, LineClient::Reply::Silent);
     const LineClient::Reply r = c.read();
@@ -885,27 +775,27 @@ void TestLineSim::lateFault()
 void TestLineSim::downAndUp()
 {
     Simulator sim;
-    QVERIFY2(sim.start(), qPrintable(sim.error));
-    const QString socketFile = QFile::decodeName(sim.socketPath);
+    QVERIFY2(sim.start(), qPrintable(sim.error()));
+    const QString socketFile = sim.socketPath();
     LineClient a;
-    QVERIFY(a.connectTo(sim.socketPath));
+    QVERIFY(a.connectTo(sim.nativeSocketPath()));
     QCOMPARE(a.exchange("FIRSTUSER"), QByteArray("USER alice"));
 
     QCOMPARE(sim.control("down"), QByteArray("ok"));
     QCOMPARE(a.read().kind, LineClient::Reply::Closed);
     QVERIFY(!QFile::exists(socketFile));
     LineClient b;
-    QVERIFY(!b.connectTo(sim.socketPath));
+    QVERIFY(!b.connectTo(sim.nativeSocketPath()));
 
     QCOMPARE(sim.control("up"), QByteArray("ok"));
     QVERIFY(QFile::exists(socketFile));
-    QVERIFY(b.connectTo(sim.socketPath));
+    QVERIFY(b.connectTo(sim.nativeSocketPath()));
     QCOMPARE(b.exchange("FIRSTUSER"), QByteArray("USER alice"));
 
     QCOMPARE(sim.control("restart"), QByteArray("ok"));
     QCOMPARE(b.read().kind, LineClient::Reply::Closed);
     LineClient c;
-    QVERIFY(c.connectTo(sim.socketPath));
+    QVERIFY(c.connectTo(sim.nativeSocketPath()));
     QCOMPARE(c.exchange("FIRSTUSER"), QByteArray("USER alice"));
     // Connection numbers run on across restarts.
     QVERIFY(sim.waitForLog("recv 3 FIRSTUSER"));
@@ -914,9 +804,9 @@ void TestLineSim::downAndUp()
 void TestLineSim::setForcesChannelState()
 {
     Simulator sim;
-    QVERIFY2(sim.start({"--users", "alice,bob", "--clock-step", "0"}), qPrintable(sim.error));
+    QVERIFY2(sim.start({"--users", "alice,bob", "--clock-step", "0"}), qPrintable(sim.error()));
     LineClient c;
-    QVERIFY(c.connectTo(sim.socketPath));
+    QVERIFY(c.connectTo(sim.nativeSocketPath()));
 
     QCOMPARE(sim.control("set 1 G bob"), QByteArray("ok"));
     QCOMPARE(c.exchange("CHANNELSTATUS 1"), QByteArray("CHANNELSTATUS 1 bob G 0 TX 0 RX 0"));
@@ -948,11 +838,11 @@ void TestLineSim::controlErrors()
 {
     QFETCH(QByteArray, line);
     Simulator sim;
-    QVERIFY2(sim.start({"--clock-step", "0"}), qPrintable(sim.error));
+    QVERIFY2(sim.start({"--clock-step", "0"}), qPrintable(sim.error()));
     QVERIFY(sim.control(line).startsWith("error "));
     // Nothing took effect, and the control connection still works.
     LineClient c;
-    QVERIFY(c.connectTo(sim.socketPath));
+    QVERIFY(c.connectTo(sim.nativeSocketPath()));
     QCOMPARE(c.exchange("CHANNELSTATUS 0"), QByteArray("CHANNELSTATUS 0 - R 0 TX 0 RX 0"));
     QCOMPARE(sim.control("fault none"), QByteArray("ok"));
 }
@@ -963,11 +853,11 @@ std::optional<QByteArrayList> chaosRun(const QString &seed, QString *error)
 {
     Simulator sim;
     if (!sim.start({"--chaos", seed, "--clock-step", "250", "--users", "alice,bob,carol"})) {
-        *error = sim.error;
+        *error = sim.error();
         return std::nullopt;
     }
     LineClient c;
-    if (!c.connectTo(sim.socketPath))
+    if (!c.connectTo(sim.nativeSocketPath()))
         return std::nullopt;
     QByteArrayList replies;
     for (int i = 0; i < 120; ++i)
