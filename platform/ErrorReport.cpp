@@ -46,8 +46,13 @@ void ReportError(const QString &text)
     // The refresh timer keeps ticking under the box: one box, not a pile.
     if (OpenBox)
         return;
-    auto *box = new QMessageBox(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok,
-                                QApplication::activeWindow());
+    // Owned by the top-level window under the active one: a dialog that
+    // reports as it closes (Settings, OK with a file that cannot be written)
+    // is destroyed a moment later and would take the box with it.
+    QWidget *owner = QApplication::activeWindow();
+    while (owner && owner->parentWidget())
+        owner = owner->parentWidget()->window();
+    auto *box = new QMessageBox(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok, owner);
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     OpenBox = box;

@@ -8,7 +8,7 @@ QString PlainTextMarkup(const QString &text)
 {
     // Escaped, and wrapped so that it is always taken as markup: escaping
     // alone would show "&lt;" where Qt takes the text as plain.
-    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
+    return Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
 }
 
 QString MenuText(const QString &text)

@@ -1,7 +1,8 @@
 // Dial, hang-up and the selection of a user, from the window and from the
-// tray menu.
+// tray menu; commands given while the server is still answering.
 
 #include "FormFixture.h"
+#include "ListBox.h"
 
 #include <QAction>
 #include <QMenu>
@@ -36,12 +37,32 @@ private slots:
     void selectSubmenuMirrorsList();
     void selectEntryAfterListShrank();
     void trayDialAfterFailedConnectionRetries();
+    void selectionCannotBeRemoved_data();
+    void selectionCannotBeRemoved();
+    void namesShownAsTheyStand_data();
+    void namesShownAsTheyStand();
+    void commandsWaitForTheExchange();
 
 private:
     static QMenu *popTray(const FormFixture &f) { return f.Child<QMenu>("popTray"); }
     static QMenu *miSelect(const FormFixture &f) { return f.Child<QMenu>("miSelect"); }
     static QAction *action(const FormFixture &f, const char *name) { return f.Child<QAction>(name); }
     static void openTrayMenu(const FormFixture &f) { emit popTray(f)->aboutToShow(); }
+    // Presses a button or triggers a menu item by name, and waits until the
+    // command has run.
+    static bool useControl(const FormFixture &f, const QString &control)
+    {
+        if (auto *button = f.Form->findChild<QPushButton *>(control))
+            button->click();
+        else
+            f.Form->findChild<QAction *>(control)->trigger();
+        return f.Settle();
+    }
+    static void clickLine(const FormFixture &f, int line, Qt::KeyboardModifiers modifiers = {})
+    {
+        QListWidget *list = f.List();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->visualItemRect(list->item(line)).center());
+    }
 };
 
 void TestDialSelect::noSelectionSendsNothing_data()
@@ -57,10 +78,7 @@ void TestDialSelect::noSelectionSendsNothing()
 {
     QFETCH(QString, control);
     FormFixture f;
-    if (auto *button = f.Form->findChild<QPushButton *>(control))
-        button->click();
-    else
-        f.Form->findChild<QAction *>(control)->trigger();
+    QVERIFY(useControl(f, control));
     QVERIFY(Commands(*f.Server, "CONNECT").isEmpty());
     QVERIFY(Commands(*f.Server, "DISCONNECT").isEmpty());
     QCOMPARE(f.Server->connections(), 1); // and no reconnect
@@ -90,13 +108,10 @@ void TestDialSelect::dialAndHangup()
     FormFixture f;
     f.SetDialReply(reply);
     QListWidget *list = f.List();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+    clickLine(f, 1);
     QCOMPARE(action(f, "miDial")->text(), QStringLiteral("&Dial bob"));
 
-    if (auto *button = f.Form->findChild<QPushButton *>(control))
-        button->click();
-    else
-        f.Form->findChild<QAction *>(control)->trigger();
+    QVERIFY(useControl(f, control));
 
     QCOMPARE(Commands(*f.Server, command.left(command.indexOf(' '))), QByteArrayList{command});
     QCOMPARE(f.Server->connections(), connections);
@@ -143,6 +158,7 @@ void TestDialSelect::selectSubmenuMirrorsList()
         QCOMPARE(entries[i]->data().toInt(), i);
     }
     entries[2]->trigger();
+    QVERIFY(f.Settle());
     QCOMPARE(f.List()->currentRow(), 2);
     QVERIFY(f.List()->currentItem()->isSelected());
     QCOMPARE(action(f, "miDial")->text(), QStringLiteral("&Dial carol"));
@@ -150,7 +166,7 @@ void TestDialSelect::selectSubmenuMirrorsList()
     // Every opening builds the entries afresh, and the old ones are gone.
     const QPointer<QAction> old = entries[0];
     f.SetUsers({"dave", "erin"});
-    f.Form->ConnectToServer();
+    QVERIFY(Finish(f.Form->ConnectToServer()) == true);
     openTrayMenu(f);
     QVERIFY(old.isNull());
     QCOMPARE(miSelect(f)->actions().size(), f.List()->count());
@@ -163,15 +179,17 @@ void TestDialSelect::selectEntryAfterListShrank()
     openTrayMenu(f);
     QAction *third = miSelect(f)->actions().at(2);
     QAction *first = miSelect(f)->actions().at(0);
-    QTest::mouseClick(f.List()->viewport(), Qt::LeftButton, {}, f.List()->visualItemRect(f.List()->item(1)).center());
+    clickLine(f, 1);
     // A reconnect shortens the list between the opening and the choice.
     f.SetUsers({"zoe"});
-    f.Form->ConnectToServer();
+    QVERIFY(Finish(f.Form->ConnectToServer()) == true);
     third->trigger();
+    QVERIFY(f.Settle());
     QVERIFY(f.List()->selectedItems().isEmpty());
     QCOMPARE(action(f, "miDial")->text(), QStringLiteral("&Dial bob"));
     // An index that still exists selects what stands there now.
     first->trigger();
+    QVERIFY(f.Settle());
     QCOMPARE(action(f, "miDial")->text(), QStringLiteral("&Dial zoe"));
 }
 
@@ -179,7 +197,7 @@ void TestDialSelect::trayDialAfterFailedConnectionRetries()
 {
     FormFixture f;
     f.Server.reset(); // the server goes away
-    f.Form->ConnectToServer();
+    QVERIFY(Finish(f.Form->ConnectToServer()) == false);
     QVERIFY(!f.Child<QPushButton>("btnDial")->isEnabled());
     QCOMPARE(f.List()->count(), 5);
     // The tray items stay usable: an error line selected and dialled leads
@@ -190,11 +208,115 @@ void TestDialSelect::trayDialAfterFailedConnectionRetries()
                                                 [](const QByteArray &c) {
                                                     return ScriptedServer::reply(c == "FIRSTUSER" ? "USER alice" : "END");
                                                 });
-    action(f, "miDial")->trigger();
+    QVERIFY(useControl(f, QStringLiteral("miDial")));
     QCOMPARE(f.Server->connections(), 1);
     QVERIFY(f.Server->received().startsWith("FIRSTUSER")); // nothing was dialled on the closed pipe
     QCOMPARE(f.List()->count(), 1);
     QVERIFY(f.Child<QPushButton>("btnDial")->isEnabled());
+}
+
+void TestDialSelect::selectionCannotBeRemoved_data()
+{
+    QTest::addColumn<bool>("keyboard"); // Ctrl+Space, else Ctrl+click
+    QTest::newRow("Ctrl+click") << false;
+    QTest::newRow("Ctrl+Space") << true;
+}
+
+void TestDialSelect::selectionCannotBeRemoved()
+{
+    // Once a line is selected, nothing the user does leaves the list without
+    // one: the tray names the user, Dial dials and exit hangs up that user.
+    QFETCH(bool, keyboard);
+    FormFixture f;
+    QListWidget *list = f.List();
+    list->setFocus();
+    clickLine(f, 1);
+    if (keyboard)
+        QTest::keyClick(list, Qt::Key_Space, Qt::ControlModifier);
+    else
+        clickLine(f, 1, Qt::ControlModifier);
+    QVERIFY(f.Settle());
+    QCOMPARE(korval::SelectedIndex(list), 1);
+    QCOMPARE(action(f, "miDial")->text(), QStringLiteral("&Dial bob"));
+    QCOMPARE(action(f, "miHangup")->text(), QStringLiteral("&Hangup bob"));
+
+    QVERIFY(useControl(f, QStringLiteral("btnDial")));
+    QCOMPARE(Commands(*f.Server, "CONNECT"), QByteArrayList{"CONNECT bob"});
+    action(f, "miExit")->trigger();
+    f.Form.reset();
+    QCOMPARE(Commands(*f.Server, "DISCONNECT"), QByteArrayList{"DISCONNECT bob"});
+}
+
+void TestDialSelect::namesShownAsTheyStand_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("entry"); // the Select entry; "&&" shows as "&"
+
+    QTest::newRow("markup") << QByteArray("<b>Bold</b>") << QStringLiteral("<b>Bold</b>");
+    QTest::newRow("ampersand") << QByteArray("Tom&Jerry") << QStringLiteral("Tom&&Jerry");
+    QTest::newRow("entity") << QByteArray("&lt;i&gt;") << QStringLiteral("&&lt;i&&gt;");
+}
+
+void TestDialSelect::namesShownAsTheyStand()
+{
+    // A name from the server is text, never markup or a shortcut mark: the
+    // list, the Select entry and the Dial and Hangup captions show it as it
+    // stands, and the server gets its bytes back.
+    QFETCH(QByteArray, name);
+    QFETCH(QString, entry);
+    const QString shown = QString::fromUtf8(name);
+    FormFixture f({}, false);
+    f.SetUsers({name});
+    f.Start();
+    QCOMPARE(f.List()->count(), 1);
+    QCOMPARE(f.List()->item(0)->text(), shown);
+
+    openTrayMenu(f);
+    QAction *select = miSelect(f)->actions().value(0);
+    QVERIFY(select);
+    QCOMPARE(select->text(), entry);
+    QCOMPARE(select->iconText(), shown); // the text without shortcut marks
+    select->trigger();
+    QVERIFY(f.Settle());
+    QCOMPARE(korval::SelectedIndex(f.List()), 0);
+    QCOMPARE(action(f, "miDial")->text(), QStringLiteral("&Dial ") + entry);
+    QCOMPARE(action(f, "miHangup")->text(), QStringLiteral("&Hangup ") + entry);
+    QCOMPARE(action(f, "miDial")->iconText(), QStringLiteral("Dial ") + shown);
+    QCOMPARE(action(f, "miHangup")->iconText(), QStringLiteral("Hangup ") + shown);
+
+    QVERIFY(useControl(f, QStringLiteral("miDial")));
+    QCOMPARE(Commands(*f.Server, "CONNECT"), QByteArrayList{"CONNECT " + name});
+}
+
+void TestDialSelect::commandsWaitForTheExchange()
+{
+    // While a tick waits for a slow server, a command given meanwhile waits
+    // its turn, and they run in the order given: Dial (for bob, still
+    // selected), then the Select entry (carol). A second tick asked for in
+    // the meantime is skipped, not queued.
+    FormFixture f;
+    clickLine(f, 1);
+    openTrayMenu(f);
+    QAction *carol = miSelect(f)->actions().value(2);
+    QVERIFY(carol);
+    const qsizetype before = f.Server->received().size();
+    f.SetStatusDelay(300);
+
+    f.BeginTimerTick();
+    QVERIFY(f.Form->Busy());
+    f.Child<QPushButton>("btnDial")->click();
+    carol->trigger();
+    f.BeginTimerTick();
+    QCOMPARE(korval::SelectedIndex(f.List()), 1); // the entry waits too
+    QVERIFY(QTest::qWaitFor([&] { return f.Server->received().size() > before; }, 5000));
+    QCOMPARE(f.Server->received().mid(before), QByteArrayList{"CHANNELSTATUS 0"});
+    QVERIFY(f.Settle());
+
+    QCOMPARE(f.Server->received().mid(before),
+             (QByteArrayList{"CHANNELSTATUS 0", "CHANNELSTATUS 1", "CONNECT bob"}));
+    QCOMPARE(korval::SelectedIndex(f.List()), 2);
+    QCOMPARE(action(f, "miDial")->text(), QStringLiteral("&Dial carol"));
+    QCOMPARE(f.Server->connections(), 1);
 }
 
 QTEST_MAIN(TestDialSelect)

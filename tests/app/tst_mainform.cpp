@@ -1,5 +1,7 @@
 // The main window against a line server inside the test: start-up,
 // connection attempts, the user list, and what the window leaves behind.
+// Start-up goes on in the event loop after the constructor: the tests wait
+// until the window has settled.
 
 #include "Main.h"
 
@@ -23,8 +25,18 @@
 #include <QTextBrowser>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace {
+
+// Start-up (the connection with its pauses, the remembered user) runs after
+// the constructor; so does every handler started by a control.
+bool Settled(const TMainForm &form, int ms = 10000)
+{
+    return QTest::qWaitFor([&] { return !form.Busy(); }, ms);
+}
 
 ScriptedServer::Handler Users(QByteArrayList names, QByteArray first = "USER")
 {
@@ -60,9 +72,12 @@ private slots:
     void cleanup();
 
     void startupListsUsersSorted();
+    void readyToShowBeforeConnected();
     void threeFailedAttempts();
     void opensAtThirdAttempt();
     void listingWithoutUserReply();
+    void connectAskedTwiceRunsOnce_data();
+    void connectAskedTwiceRunsOnce();
     void remembersUserIgnoringCase_data();
     void remembersUserIgnoringCase();
     void exitSendsDisconnectAndRemembers_data();
@@ -77,7 +92,8 @@ private slots:
 
 private:
     void writeIni(const QByteArray &text);
-    std::unique_ptr<TMainForm> makeForm();
+    // The window, settled unless told otherwise.
+    std::unique_ptr<TMainForm> makeForm(bool settle = true);
     template <class T>
     T *child(const TMainForm &form, const char *name)
     {
@@ -109,9 +125,12 @@ void TestMainForm::writeIni(const QByteArray &text)
     file.write(text);
 }
 
-std::unique_ptr<TMainForm> TestMainForm::makeForm()
+std::unique_ptr<TMainForm> TestMainForm::makeForm(bool settle)
 {
-    return std::make_unique<TMainForm>(FDir->path());
+    auto form = std::make_unique<TMainForm>(FDir->path());
+    if (settle && !Settled(*form))
+        QTest::qFail("the window's start-up did not end", __FILE__, __LINE__);
+    return form;
 }
 
 void TestMainForm::startupListsUsersSorted()
@@ -128,6 +147,25 @@ void TestMainForm::startupListsUsersSorted()
     QCOMPARE(form->timerRefresh->Interval(), 1000);
     QCOMPARE(server.connections(), 1);
     QCOMPARE(server.received().mid(0, 2), (QByteArrayList{"FIRSTUSER", "NEXTUSER"}));
+}
+
+void TestMainForm::readyToShowBeforeConnected()
+{
+    // The constructor returns at once: the window can be shown and paint
+    // while a slow server lists its users.
+    ScriptedServer server(FSocket, [](const QByteArray &command) {
+        return ScriptedServer::reply(command == "FIRSTUSER" ? "USER alice" : "END", 300);
+    });
+    auto form = makeForm(false);
+    QVERIFY(form->ReadyToShow());
+    QVERIFY(form->Busy());
+    auto *list = child<QListWidget>(*form, "lstUsers");
+    QCOMPARE(Lines(list), QStringList{"Trying to connect...(0)"});
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QVERIFY(Settled(*form));
+    QCOMPARE(Lines(list), QStringList{"alice"});
+    QVERIFY(form->timerRefresh->Enabled());
 }
 
 void TestMainForm::threeFailedAttempts()
@@ -156,21 +194,19 @@ void TestMainForm::threeFailedAttempts()
 
 void TestMainForm::opensAtThirdAttempt()
 {
-    // The window lets pending events through once per attempt, before it
-    // opens: a timer due between the second and third attempt starts the
-    // server just in time for the third.
+    // The pauses between attempts wait in the event loop: a timer due in
+    // the pause after the second attempt sees the attempts so far and starts
+    // the server just in time for the third.
     std::unique_ptr<ScriptedServer> server;
     QStringList linesWhenServerCame;
-    QTimer::singleShot(750, [&] {
+    auto form = makeForm(false);
+    QTimer::singleShot(750, form.get(), [&] {
         server = std::make_unique<ScriptedServer>(FSocket, Users({"alice"}));
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *form = qobject_cast<TMainForm *>(w))
-                linesWhenServerCame = Lines(form->findChild<QListWidget *>(QStringLiteral("lstUsers")));
+        linesWhenServerCame = Lines(child<QListWidget>(*form, "lstUsers"));
     });
-    auto form = makeForm();
+    QVERIFY(Settled(*form));
     QVERIFY(server);
-    QCOMPARE(linesWhenServerCame, (QStringList{"Trying to connect...(0)", "Trying to connect...(1)",
-                                               "Trying to connect...(2)"}));
+    QCOMPARE(linesWhenServerCame, (QStringList{"Trying to connect...(0)", "Trying to connect...(1)"}));
     QCOMPARE(Lines(child<QListWidget>(*form, "lstUsers")), QStringList{"alice"});
     QCOMPARE(server->connections(), 1);
 }
@@ -185,6 +221,49 @@ void TestMainForm::listingWithoutUserReply()
     QVERIFY(form->timerRefresh->Enabled());
     QVERIFY(child<QPushButton>(*form, "btnDial")->isEnabled());
     QVERIFY(child<QPushButton>(*form, "btnHangup")->isEnabled());
+}
+
+void TestMainForm::connectAskedTwiceRunsOnce_data()
+{
+    QTest::addColumn<bool>("serverUp");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("server answers") << true << QStringList{"alice", "bob"};
+    QTest::newRow("server gone") << false << QStringList{};
+}
+
+void TestMainForm::connectAskedTwiceRunsOnce()
+{
+    // Asked for while one runs, a connection joins the run under way: one
+    // connection to the server, one list, the same result for both.
+    QFETCH(bool, serverUp);
+    QFETCH(QStringList, lines);
+    auto server = std::make_unique<ScriptedServer>(FSocket, Users({"bob", "alice"}));
+    auto form = makeForm();
+    if (!serverUp) {
+        server.reset();
+        lines = QStringList{"Trying to connect...(0)", "Trying to connect...(1)", "Trying to connect...(2)",
+                            "Error while connecting to KORVAL-Pipe", "(" + FSocket + ")"};
+    }
+    QCoro::Task<bool> first = form->ConnectToServer();
+    QCoro::Task<bool> second = form->ConnectToServer();
+    const std::optional<bool> firstConnected = Finish(std::move(first));
+    const std::optional<bool> secondConnected = Finish(std::move(second));
+    QVERIFY(firstConnected && secondConnected);
+    QCOMPARE(*firstConnected, serverUp);
+    QCOMPARE(*secondConnected, serverUp);
+    QCOMPARE(Lines(child<QListWidget>(*form, "lstUsers")), lines);
+    QCOMPARE(form->timerRefresh->Enabled(), serverUp);
+    if (serverUp) {
+        QCOMPARE(server->connections(), 2); // start-up's and one more
+        const QByteArrayList received = server->received();
+        QCOMPARE(std::count(received.begin(), received.end(), QByteArray("FIRSTUSER")), 2);
+    }
+    // Once ended, the next request makes a run of its own.
+    const std::optional<bool> again = Finish(form->ConnectToServer());
+    QVERIFY(again == serverUp);
+    if (serverUp)
+        QCOMPARE(server->connections(), 3);
 }
 
 void TestMainForm::remembersUserIgnoringCase_data()
@@ -213,16 +292,26 @@ void TestMainForm::remembersUserIgnoringCase()
 
 void TestMainForm::exitSendsDisconnectAndRemembers_data()
 {
+    QTest::addColumn<bool>("closeBox"); // else Program, Exit
     QTest::addColumn<int>("selectRow"); // -1: nothing selected
     QTest::addColumn<QByteArray>("disconnect");
     QTest::addColumn<QByteArray>("remembered");
+    QTest::addColumn<QByteArray>("visible"); // the stored placement's "Visible"
 
-    QTest::newRow("selected") << 1 << QByteArray("DISCONNECT J\xf6rg") << QByteArray("J\xf6rg");
-    QTest::newRow("none selected") << -1 << QByteArray() << QByteArray("earlier");
+    // The close box stores the placement as the window closes, Exit as it
+    // is destroyed; the rest is the same way out.
+    QTest::newRow("Exit, selected") << false << 1 << QByteArray("DISCONNECT J\xf6rg") << QByteArray("J\xf6rg")
+                                    << QByteArray("1");
+    QTest::newRow("Exit, none selected") << false << -1 << QByteArray() << QByteArray("earlier") << QByteArray("1");
+    QTest::newRow("close box, selected") << true << 1 << QByteArray("DISCONNECT J\xf6rg") << QByteArray("J\xf6rg")
+                                         << QByteArray("0");
+    QTest::newRow("close box, none selected") << true << -1 << QByteArray() << QByteArray("earlier")
+                                              << QByteArray("0");
 }
 
 void TestMainForm::exitSendsDisconnectAndRemembers()
 {
+    QFETCH(bool, closeBox);
     QFETCH(int, selectRow);
     QFETCH(QByteArray, disconnect);
     QFETCH(QByteArray, remembered);
@@ -230,16 +319,29 @@ void TestMainForm::exitSendsDisconnectAndRemembers()
     // A name that is no UTF-8 goes back to the server and the file unchanged.
     ScriptedServer server(FSocket, Users({"alice", "J\xf6rg"}));
     auto form = makeForm();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    form->move(37, 41);
+    QTRY_COMPARE(form->frameGeometry().topLeft(), QPoint(37, 41));
     if (selectRow >= 0)
         child<QListWidget>(*form, "lstUsers")->setCurrentRow(selectRow);
-    form->miExitClick(nullptr);
+    QVERIFY(Settled(*form));
+    if (closeBox)
+        form->windowHandle()->close(); // as the window system asks
+    else
+        child<QAction>(*form, "miExit")->trigger();
+    QVERIFY(form->Closing());
+    QVERIFY(korval::Application().Terminated());
     form.reset();
 
     const QByteArrayList received = server.received();
     QCOMPARE(received.contains(disconnect), !disconnect.isEmpty());
     QCOMPARE(std::count_if(received.begin(), received.end(), [](const QByteArray &c) { return c.startsWith("DISCONNECT"); }),
              disconnect.isEmpty() ? 0 : 1);
-    QCOMPARE(korval::TIniFile(FIni).ReadString("LastUser", "LastUser", ""), remembered);
+    const korval::TIniFile ini(FIni);
+    QCOMPARE(ini.ReadString("LastUser", "LastUser", ""), remembered);
+    QTEST(ini.ReadString("TMainForm", "Visible", ""), "visible");
+    QVERIFY(ini.ReadString("TMainForm", "NormPos", "").startsWith("37,41,"));
     QCOMPARE(Settings, nullptr);
 }
 
@@ -351,22 +453,31 @@ void TestMainForm::helpAndAboutCommands()
     korval::Application().SetHelpFile(QString());
     QCOMPARE(helpWindows(), 0);
 
-    // Help, About: a modal box over the window, gone once closed.
-    QString shownVersion;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, [&] {
+    // Help, About: a box modal to the window only, so the tray icon stays
+    // usable; the command returns at once. A fresh box each time, with the
+    // same text, gone once closed.
+    const auto aboutBoxes = [] {
+        QList<TfrmAbout *> boxes;
         for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *about = qobject_cast<TfrmAbout *>(w); about && about->isVisible()) {
-                poll.stop();
-                shownVersion = about->findChild<QLabel *>(QStringLiteral("vLabel"))->text();
-                about->accept();
-            }
-    });
-    poll.start(20);
-    form->findChild<QAction *>(QStringLiteral("About1"))->trigger();
-    QVERIFY(shownVersion.startsWith(QStringLiteral("Version ")));
-    for (QWidget *w : QApplication::topLevelWidgets())
-        QVERIFY(!qobject_cast<TfrmAbout *>(w));
+            if (auto *about = qobject_cast<TfrmAbout *>(w))
+                boxes << about;
+        return boxes;
+    };
+    QStringList versions;
+    for (int i = 0; i < 2; ++i) {
+        form->findChild<QAction *>(QStringLiteral("About1"))->trigger();
+        const QList<TfrmAbout *> boxes = aboutBoxes();
+        QCOMPARE(boxes.size(), 1);
+        TfrmAbout *about = boxes.first();
+        QVERIFY(about->isVisible());
+        QCOMPARE(about->parentWidget(), form.get());
+        QCOMPARE(about->windowModality(), Qt::WindowModal);
+        versions << about->findChild<QLabel *>(QStringLiteral("vLabel"))->text();
+        about->findChild<QPushButton *>(QStringLiteral("Button1"))->click();
+        QTRY_VERIFY(aboutBoxes().isEmpty());
+    }
+    QVERIFY(versions.first().startsWith(QStringLiteral("Version ")));
+    QCOMPARE(versions.last(), versions.first());
 }
 
 QTEST_MAIN(TestMainForm)

@@ -1,8 +1,10 @@
 // The built program as the session runs it: started beside its own settings
-// file, ended by the signal a desktop logout or a terminal sends.
+// file, ended by the signal a desktop logout or a terminal sends, even while
+// an error box waits for a click nobody will give.
 
 #include "KorvalBuild.h"
 #include "LineSim.h"
+#include "ScriptedServer.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -23,6 +25,8 @@ private slots:
     void cleanup();
     void signalEndsCleanly_data();
     void signalEndsCleanly();
+    void signalWhileErrorBoxOpen_data();
+    void signalWhileErrorBoxOpen();
     void commandLine_data();
     void commandLine();
 
@@ -102,6 +106,60 @@ void TestProgram::signalEndsCleanly()
     QVERIFY2(ini.contains("LastUser=bob"), ini.constData());
     QVERIFY(ini.contains("[TMainForm]"));
     QVERIFY2(ini.contains("Visible=1"), ini.constData());
+}
+
+void TestProgram::signalWhileErrorBoxOpen_data()
+{
+    QTest::addColumn<bool>("readOnlySettings");
+    QTest::newRow("settings writable") << false;
+    // The way out fails to store the remembered user: that goes to stderr
+    // too, not into a box of its own.
+    QTest::newRow("settings read-only") << true;
+}
+
+void TestProgram::signalWhileErrorBoxOpen()
+{
+    QFETCH(bool, readOnlySettings);
+    // A server whose status replies hold a word that is no number: the first
+    // tick opens an error box, and the ticks after it find it open.
+    const QString socket = FDir->filePath(QStringLiteral("scripted.sock"));
+    ScriptedServer server(socket, [](const QByteArray &command) {
+        if (command == "FIRSTUSER")
+            return ScriptedServer::reply("USER alice");
+        if (command.startsWith("CHANNELSTATUS"))
+            return ScriptedServer::reply("CHANNELSTATUS 0 alice G 12 TX many RX 5");
+        if (command.startsWith("DISCONNECT"))
+            return ScriptedServer::reply("OK");
+        return ScriptedServer::reply("END");
+    });
+    const QString ini = FDir->filePath(QStringLiteral("KORVALRC.INI"));
+    testfiles::Put(ini, "[Settings]\nPipename=" + QFile::encodeName(socket)
+                            + "\nIntervall=100\nSound=0\n\n[LastUser]\nLastUser=alice\n");
+    if (readOnlySettings)
+        QVERIFY(QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.start(FDir->filePath(QStringLiteral("KORVALRemote")), {});
+    QVERIFY(program.waitForStarted());
+    const auto statusRequests = [&server] {
+        int n = 0;
+        for (const QByteArray &command : server.received())
+            n += command.startsWith("CHANNELSTATUS 0");
+        return n;
+    };
+    QVERIFY(QTest::qWaitFor([&] { return statusRequests() >= 3; }, 10000));
+
+    ::kill(program.processId(), SIGTERM);
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    const QByteArray err = program.readAllStandardError();
+    QVERIFY2(err.contains("'many' is not a valid integer value"), err.constData());
+    QCOMPARE(err.contains("Cannot write settings file"), readOnlySettings);
+    QVERIFY(server.received().contains("DISCONNECT alice"));
 }
 
 void TestProgram::commandLine_data()

@@ -9,7 +9,9 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLocale>
+#include <QSystemTrayIcon>
 #include <QTest>
+#include <QTextDocument>
 
 namespace {
 
@@ -44,10 +46,14 @@ private slots:
     void timeDropsWholeDays();
     void badNumberEndsTheTick();
     void failedStatusReconnects();
+    void namesShownAsTheyStand_data();
+    void namesShownAsTheyStand();
 
     void rates_data();
     void rates();
     void barScalesFromEachEntryOnline();
+    void ratesPerChannelAndDirection_data();
+    void ratesPerChannelAndDirection();
 
     void ring_data();
     void ring();
@@ -116,7 +122,7 @@ void TestRefresh::transitions()
         for (int ch = 0; ch < 2; ++ch)
             f.Status(ch, FormFixture::StatusReply(ch, letters[ch].toLatin1(), "alice", 100 * tick, 400 * tick, 60 + tick));
         f.Played.clear();
-        f.Form->timerRefreshTimer(nullptr);
+        f.Tick();
 
         const QByteArray where = "tick " + QByteArray::number(tick) + ": " + step.toUtf8();
         const QStringList panels = part[1].simplified().split(QLatin1Char(' '));
@@ -141,9 +147,9 @@ void TestRefresh::firstTickPictureComesWithChannelOne()
     FormFixture f;
     f.Status(0, FormFixture::StatusReply(0, 'R'));
     f.Status(1, FormFixture::StatusReply(1, 'R'));
-    f.Form->RefreshChannel(0);
+    f.Refresh(0);
     QCOMPARE(picture(f), QStringLiteral("start"));
-    f.Form->RefreshChannel(1);
+    f.Refresh(1);
     QCOMPARE(picture(f), QStringLiteral("0"));
     for (const char *name : {"lbTXcps0", "lbRXcps0", "lbTXcps1", "lbRXcps1"})
         QCOMPARE(f.Child<QLabel>(name)->text(), QStringLiteral("0.00"));
@@ -156,7 +162,7 @@ void TestRefresh::soundOffChangesNothingElse()
     Settings->Sound = false;
     f.Status(0, FormFixture::StatusReply(0, 'G'));
     f.Status(1, FormFixture::StatusReply(1, 'Y'));
-    f.Form->timerRefreshTimer(nullptr);
+    f.Tick();
     QVERIFY(f.Played.isEmpty());
     QCOMPARE(f.Form->Wave1->WaveName(), QStringLiteral("Yellow.Wav")); // still named
     QCOMPARE(f.Child<QFrame>("Panel1")->palette().color(QPalette::Window), QColor(0, 128, 0));
@@ -177,7 +183,7 @@ void TestRefresh::timeDropsWholeDays()
     QFETCH(int, seconds);
     FormFixture f;
     f.Status(0, FormFixture::StatusReply(0, 'G', "bob", 1, 1, seconds));
-    f.Form->RefreshChannel(0);
+    f.Refresh(0);
     QTEST(f.Child<QLabel>("lbTime0")->text(), "shown");
     QFETCH(QString, shown);
     QCOMPARE(f.Form->TrayIcon->Hint(), QStringLiteral("bob: ") + shown);
@@ -190,14 +196,14 @@ void TestRefresh::badNumberEndsTheTick()
     const auto previous = korval::SetErrorSink([&](const QString &t) { reports << t; });
     f.Status(0, "CHANNELSTATUS 0 alice G 12 TX many RX 5");
     f.Status(1, FormFixture::StatusReply(1, 'G'));
-    emit f.Form->timerRefresh->Timer(); // as the timer ticks: under the error report
+    f.TimerTick(); // as the timer ticks: under the error report
     korval::SetErrorSink(previous);
     QCOMPARE(reports, QStringList{"'many' is not a valid integer value"});
     // The tick ended there: neither channel changed.
     QCOMPARE(f.Child<QLabel>("lbUser0")->text(), QStringLiteral("No User"));
     QCOMPARE(f.Child<QFrame>("Panel2")->palette().color(QPalette::Window), QColor(192, 192, 192));
     // The next tick starts afresh.
-    f.Form->timerRefreshTimer(nullptr);
+    f.Tick();
     QCOMPARE(f.Child<QFrame>("Panel2")->palette().color(QPalette::Window), QColor(0, 128, 0));
 }
 
@@ -206,18 +212,60 @@ void TestRefresh::failedStatusReconnects()
     FormFixture f;
     f.Status(0, FormFixture::StatusReply(0, 'G', "alice", 10, 20, 5));
     f.Status(1, FormFixture::StatusReply(1, 'R'));
-    f.Form->timerRefreshTimer(nullptr);
+    f.Tick();
     // The server drops the connection at channel 0's request: the window
     // reconnects, and that tick shows nothing made up for channel 0.
     f.Status(0, QByteArray());
     f.Status(1, FormFixture::StatusReply(1, 'Y', "bob"));
-    f.Form->timerRefreshTimer(nullptr);
+    f.Tick();
     QCOMPARE(f.Server->connections(), 2);
     QCOMPARE(f.Child<QLabel>("lbUser0")->text(), QStringLiteral("alice"));
     QCOMPARE(f.Child<QLabel>("lbSent0")->text(), QStringLiteral("10"));
     QCOMPARE(f.Child<QFrame>("Panel1")->palette().color(QPalette::Window), QColor(0, 128, 0));
     QCOMPARE(f.Child<QFrame>("Panel2")->palette().color(QPalette::Window), QColor(255, 255, 0));
     QVERIFY(f.Form->timerRefresh->Enabled());
+}
+
+void TestRefresh::namesShownAsTheyStand_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<char>("state");
+    QTest::addColumn<QString>("tip"); // with N for the name
+
+    QTest::newRow("markup, online") << QByteArray("<b>Bold</b>") << 'G' << QStringLiteral("N: 00:00:05");
+    QTest::newRow("markup, connecting") << QByteArray("<b>Bold</b>") << 'Y' << QStringLiteral("Connecting to N");
+    QTest::newRow("ampersand") << QByteArray("Tom&Jerry") << 'G' << QStringLiteral("N: 00:00:05");
+    QTest::newRow("entity") << QByteArray("&lt;i&gt;x") << 'G' << QStringLiteral("N: 00:00:05");
+}
+
+void TestRefresh::namesShownAsTheyStand()
+{
+    // A name from the server is text, never markup: the channel labels
+    // show it as it stands, and so does the tray tip, which the tray takes
+    // as markup.
+    QFETCH(QByteArray, name);
+    QFETCH(char, state);
+    QFETCH(QString, tip);
+    const QString shown = QString::fromUtf8(name);
+    tip.replace(QLatin1Char('N'), shown);
+    FormFixture f;
+    // A second connecting tick names the user in the tip.
+    for (int tick = 0; tick < 2; ++tick)
+        for (int ch = 0; ch < 2; ++ch)
+            f.Status(ch, FormFixture::StatusReply(ch, state, name, 10, 20, 5));
+    QVERIFY(f.Tick());
+    QVERIFY(f.Tick());
+
+    for (const char *label : {"lbUser0", "lbUser1"}) {
+        QCOMPARE(f.Child<QLabel>(label)->text(), shown);
+        QCOMPARE(f.Child<QLabel>(label)->textFormat(), Qt::PlainText);
+    }
+    QCOMPARE(f.Form->TrayIcon->Hint(), tip);
+    const QString markup = f.Form->TrayIcon->Native()->toolTip();
+    QCOMPARE(markup, korval::TTrayIcon::TipMarkup(tip));
+    QTextDocument rendered;
+    rendered.setHtml(markup);
+    QCOMPARE(rendered.toPlainText(), tip);
 }
 
 void TestRefresh::rates_data()
@@ -255,7 +303,7 @@ void TestRefresh::rates()
     Settings->Interval = interval;
     for (int count : counts) {
         f.Status(0, FormFixture::StatusReply(0, 'G', "alice", 0, count, 1));
-        f.Form->RefreshChannel(0);
+        f.Refresh(0);
     }
     QTEST(f.Child<QLabel>("lbRXcps0")->text(), "figure");
     auto *bar = f.Child<korval::TProgressBar>("pbRXcps0");
@@ -272,19 +320,71 @@ void TestRefresh::barScalesFromEachEntryOnline()
     FormFixture f;
     auto *bar = f.Child<korval::TProgressBar>("pbTXcps1");
     f.Status(1, FormFixture::StatusReply(1, 'G', "bob", 64000));
-    f.Form->RefreshChannel(1);
+    f.Refresh(1);
     QCOMPARE(bar->Max(), 1250);
     QCOMPARE(bar->value(), bar->maximum()); // the first figure fills the bar
     f.Status(1, FormFixture::StatusReply(1, 'R', "bob", 64000));
-    f.Form->RefreshChannel(1);
+    f.Refresh(1);
     QCOMPARE(bar->Max(), 1250); // offline leaves the scale alone
     QCOMPARE(bar->Position(), 0);
     QCOMPARE(f.Child<QLabel>("lbTXcps1")->text(), QStringLiteral("0.00"));
     f.Status(1, FormFixture::StatusReply(1, 'G', "bob", 3200));
-    f.Form->RefreshChannel(1);
+    f.Refresh(1);
     // A new call scales from its own first figure (62.5, to the even 62).
     QCOMPARE(bar->Max(), 62);
     QCOMPARE(bar->Position(), 62);
+}
+
+void TestRefresh::ratesPerChannelAndDirection_data()
+{
+    // Counts per tick, in the order channel 0 sent, channel 0 received,
+    // channel 1 sent, channel 1 received: each figure and bar its own, so
+    // a figure shown for the wrong channel or direction shows.
+    QTest::addColumn<QList<QList<int>>>("ticks");
+    QTest::addColumn<QStringList>("figures"); // lbTXcps0, lbRXcps0, lbTXcps1, lbRXcps1
+    QTest::addColumn<QList<int>>("positions"); // the bars in the same order
+    QTest::addColumn<QList<int>>("maximums");
+
+    QTest::newRow("one tick") << QList<QList<int>>{{5120, 10240, 15360, 20480}}
+                              << QStringList{"1.00", "2.00", "3.00", "4.00"} << QList<int>{100, 200, 300, 400}
+                              << QList<int>{100, 200, 300, 400};
+    // The second figures are lower: each bar keeps its own scale.
+    QTest::newRow("two ticks") << QList<QList<int>>{{10240, 20480, 30720, 40960}, {7680, 15360, 25600, 35840}}
+                               << QStringList{"1.50", "3.00", "5.00", "7.00"} << QList<int>{150, 300, 500, 700}
+                               << QList<int>{200, 400, 600, 800};
+    QTest::newRow("one channel idle") << QList<QList<int>>{{0, 0, 2560, 51200}}
+                                      << QStringList{"0.00", "0.00", "0.50", "10.00"} << QList<int>{0, 0, 50, 1000}
+                                      << QList<int>{0, 0, 50, 1000};
+}
+
+void TestRefresh::ratesPerChannelAndDirection()
+{
+    QFETCH(QList<QList<int>>, ticks);
+    FormFixture f;
+    for (const QList<int> &counts : ticks) {
+        f.Status(0, FormFixture::StatusReply(0, 'G', "alice", counts[0], counts[1], 1));
+        f.Status(1, FormFixture::StatusReply(1, 'G', "bob", counts[2], counts[3], 1));
+        QVERIFY(f.Tick());
+    }
+    const QList<int> &last = ticks.last();
+    QStringList figures, counts;
+    QList<int> positions, maximums;
+    for (const char *name : {"0", "1"}) {
+        for (const char *direction : {"TX", "RX"}) {
+            figures << f.Child<QLabel>(qPrintable(QStringLiteral("lb%1cps%2").arg(direction, name)))->text();
+            const auto *bar = f.Child<korval::TProgressBar>(qPrintable(QStringLiteral("pb%1cps%2").arg(direction, name)));
+            positions << bar->Position();
+            maximums << bar->Max();
+        }
+        counts << f.Child<QLabel>(qPrintable(QStringLiteral("lbSent%1").arg(name)))->text()
+               << f.Child<QLabel>(qPrintable(QStringLiteral("lbReceived%1").arg(name)))->text();
+    }
+    QTEST(figures, "figures");
+    QTEST(positions, "positions");
+    QTEST(maximums, "maximums");
+    // The plain counts beside them, in the same order.
+    QCOMPARE(counts, (QStringList{QString::number(last[0]), QString::number(last[1]), QString::number(last[2]),
+                                  QString::number(last[3])}));
 }
 
 void TestRefresh::ring_data()

@@ -1,5 +1,6 @@
 // The main window with a real notification area: minimising takes it to the
-// tray, a double-click on the icon brings it back.
+// tray, a double-click on the icon brings it back. The window's start-up
+// goes on after its constructor; the tests wait until it has settled.
 
 #include "Main.h"
 
@@ -11,7 +12,6 @@
 #include <QApplication>
 #include <QStyleHints>
 #include <QTemporaryDir>
-#include <QTimer>
 
 class TestTrayWindow : public QObject
 {
@@ -26,6 +26,10 @@ private slots:
     void dialogComesBackToFront();
 
 private:
+    static bool Settled(const TMainForm &form)
+    {
+        return QTest::qWaitFor([&] { return !form.Busy(); }, 10000);
+    }
     void doubleClickTray(TMainForm &form);
     static bool DoubleClickTray(TMainForm &form);
 
@@ -74,6 +78,7 @@ void TestTrayWindow::doubleClickTray(TMainForm &form)
 void TestTrayWindow::minimiseToTrayAndBack()
 {
     TMainForm form(FDir->path());
+    QVERIFY(Settled(form));
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
@@ -89,6 +94,7 @@ void TestTrayWindow::storedMinimisedStartsInTray()
 {
     korval::TIniFile(FDir->filePath(QStringLiteral("KORVALRC.INI"))).WriteString("TMainForm", "ShowCmd", "2");
     TMainForm form(FDir->path());
+    QVERIFY(Settled(form));
     form.show();
     QTRY_VERIFY(!form.isVisible());
 
@@ -100,27 +106,25 @@ void TestTrayWindow::storedMinimisedStartsInTray()
 void TestTrayWindow::dialogComesBackToFront()
 {
     // A dialog open over the window when it went to the tray comes back to
-    // the front with it.
+    // the front with it. The About box is modal to the window only: the
+    // tray icon answers while it is open.
     TMainForm form(FDir->path());
+    QVERIFY(Settled(form));
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    bool hidden = false, clicked = false, restored = false, dialogActive = false;
-    QTimer::singleShot(200, [&] {
-        auto *about = qobject_cast<TfrmAbout *>(QApplication::activeModalWidget());
-        if (!about)
-            return;
-        form.showMinimized();
-        hidden = QTest::qWaitFor([&] { return !form.isVisible(); }, 5000);
-        clicked = DoubleClickTray(form);
-        restored = QTest::qWaitFor([&] { return form.isVisible() && !form.isMinimized(); }, 5000);
-        dialogActive = QTest::qWaitFor([&] { return QApplication::activeWindow() == about; }, 5000);
-        about->accept();
-    });
     form.About1Click(nullptr);
-    QVERIFY(hidden);
-    QVERIFY(clicked);
-    QVERIFY(restored);
-    QVERIFY(dialogActive);
+    TfrmAbout *about = form.findChild<TfrmAbout *>();
+    QVERIFY(about);
+    QVERIFY(QTest::qWaitForWindowExposed(about));
+    QTRY_COMPARE(QApplication::activeModalWidget(), about);
+
+    form.showMinimized();
+    QTRY_VERIFY(!form.isVisible());
+    doubleClickTray(form);
+    QTRY_VERIFY(form.isVisible() && !form.isMinimized());
+    QTRY_COMPARE(QApplication::activeWindow(), about);
+    about->accept();
+    QTRY_VERIFY(!form.findChild<TfrmAbout *>()); // gone once closed
 }
 
 int main(int argc, char **argv)

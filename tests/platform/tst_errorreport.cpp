@@ -4,11 +4,17 @@
 #include "Application.h"
 #include "ErrorReport.h"
 
+#include <QEventLoop>
 #include <QMessageBox>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,6 +26,51 @@ QList<QMessageBox *> OpenBoxes()
             boxes << box;
     return boxes;
 }
+
+// Runs f inside an event loop, as a handler runs in the program.
+template <class F>
+void InEventLoop(F f)
+{
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        f();
+        loop.quit();
+    });
+    loop.exec();
+}
+
+// What the process writes to stderr while it lives.
+class StderrCapture
+{
+public:
+    StderrCapture()
+    {
+        FFile.open();
+        std::fflush(stderr);
+        FSaved = ::dup(STDERR_FILENO);
+        ::dup2(FFile.handle(), STDERR_FILENO);
+    }
+    ~StderrCapture() { Restore(); }
+    QByteArray Text()
+    {
+        Restore();
+        FFile.seek(0);
+        return FFile.readAll();
+    }
+
+private:
+    void Restore()
+    {
+        if (FSaved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(FSaved, STDERR_FILENO);
+        ::close(FSaved);
+        FSaved = -1;
+    }
+    QTemporaryFile FFile;
+    int FSaved = -1;
+};
 
 // Throws whenever an event reaches it, as a handler with a bad reply would.
 class Thrower : public QObject
@@ -43,6 +94,9 @@ private slots:
     void oneBoxAtATime();
     void handlerErrorEndsHandlerOnly();
     void escapedErrorIsReported();
+    void boxInEventLoopWaitsForNothing();
+    // Last: from then on every report goes to stderr.
+    void terminationSendsReportsToStderr();
 };
 
 void TestErrorReport::oneBoxAtATime()
@@ -109,6 +163,47 @@ void TestErrorReport::escapedErrorIsReported()
     QCoreApplication::sendEvent(&thrower, &event);
     korval::SetErrorSink(previous);
     QCOMPARE(reports, QStringList{"raised in an event handler"});
+}
+
+void TestErrorReport::boxInEventLoopWaitsForNothing()
+{
+    // Inside an event loop the box opens without a loop of its own: the
+    // handler, and the window's exchanges, go on under it. Its text is
+    // shown as it stands, markup from the server included.
+    bool returned = false;
+    QMessageBox *box = nullptr;
+    InEventLoop([&] {
+        korval::ReportError(QStringLiteral("<b>Bold</b> hung up"));
+        returned = true;
+        const auto boxes = OpenBoxes();
+        box = boxes.size() == 1 ? boxes.first() : nullptr;
+        korval::ReportError(QStringLiteral("second")); // none on top
+    });
+    QVERIFY(returned);
+    QVERIFY(box);
+    QCOMPARE(OpenBoxes().size(), 1);
+    QCOMPARE(box->text(), QStringLiteral("<b>Bold</b> hung up"));
+    QCOMPARE(box->textFormat(), Qt::PlainText);
+    box->accept();
+    QTRY_VERIFY(OpenBoxes().isEmpty());
+}
+
+void TestErrorReport::terminationSendsReportsToStderr()
+{
+    // The session asks the program to end while a box is open: nobody is
+    // left to click it. The box closes and its text goes to stderr, and so
+    // does every later report, with no box.
+    StderrCapture captured;
+    InEventLoop([] { korval::ReportError(QStringLiteral("Cannot write settings file /x/KORVALRC.INI")); });
+    QCOMPARE(OpenBoxes().size(), 1);
+    korval::ReportErrorsToStderr();
+    QTRY_VERIFY(OpenBoxes().isEmpty());
+    korval::ReportError(QStringLiteral("later"));
+    QVERIFY(OpenBoxes().isEmpty());
+    const QByteArray text = captured.Text();
+    QVERIFY2(text.contains("Cannot write settings file /x/KORVALRC.INI\n"), text.constData());
+    QVERIFY2(text.contains(": later\n"), text.constData());
+    QVERIFY2(text.indexOf("KORVALRC.INI") < text.indexOf("later"), text.constData());
 }
 
 int main(int argc, char *argv[])

@@ -18,6 +18,7 @@
 #include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <cstdlib>
@@ -26,6 +27,14 @@
 using korval::TTrayIcon;
 
 namespace {
+
+// The tip as the tray shows it: the tray takes it as markup.
+QString Rendered(const QString &markup)
+{
+    QTextDocument document;
+    document.setHtml(markup);
+    return document.toPlainText();
+}
 
 QIcon Plain(const QColor &colour)
 {
@@ -81,6 +90,11 @@ void TestTrayIcon::shownTip_data()
     const QString face = QString::fromUtf8("\xF0\x9F\x98\x80");
     QTest::newRow("surrogate pair at the cut") << QString(62, u'a') + face + u'z' << QString(62, u'a');
     QTest::newRow("surrogate pair ends at 63") << QString(61, u'a') + face << QString(61, u'a') + face;
+    // Text from the server, never markup.
+    QTest::newRow("markup") << "<b>Bold</b>: 00:01:02" << "<b>Bold</b>: 00:01:02";
+    QTest::newRow("ampersand") << "Connecting to Tom&Jerry" << "Connecting to Tom&Jerry";
+    QTest::newRow("entity") << "&lt;i&gt;: 00:00:01" << "&lt;i&gt;: 00:00:01";
+    QTest::newRow("markup cut at 63") << QString(55, u'a') + "<b>Bold</b>" << QString(55, u'a') + "<b>Bold<";
 }
 
 void TestTrayIcon::shownTip()
@@ -93,7 +107,8 @@ void TestTrayIcon::shownTip()
     TTrayIcon tray;
     tray.SetHint(hint);
     QCOMPARE(tray.Hint(), hint);
-    QCOMPARE(tray.Native()->toolTip(), shown);
+    QCOMPARE(tray.Native()->toolTip(), TTrayIcon::TipMarkup(shown));
+    QCOMPARE(Rendered(tray.Native()->toolTip()), shown);
 }
 
 void TestTrayIcon::setHintComparesWithAssignedText()
@@ -102,7 +117,7 @@ void TestTrayIcon::setHintComparesWithAssignedText()
     QCOMPARE(tray.Hint(), QString());
 
     tray.SetHint(QStringLiteral("Offline"));
-    QCOMPARE(tray.Native()->toolTip(), QStringLiteral("Offline"));
+    QCOMPARE(tray.Native()->toolTip(), TTrayIcon::TipMarkup(QStringLiteral("Offline")));
 
     // A marker in the tray entry shows whether SetHint touched it.
     tray.Native()->setToolTip(QStringLiteral("marker"));
@@ -114,7 +129,7 @@ void TestTrayIcon::setHintComparesWithAssignedText()
     tray.Native()->setToolTip(QStringLiteral("marker"));
     tray.SetHint(QStringLiteral("bob|2"));
     QCOMPARE(tray.Hint(), QStringLiteral("bob|2"));
-    QCOMPARE(tray.Native()->toolTip(), QStringLiteral("bob"));
+    QCOMPARE(tray.Native()->toolTip(), TTrayIcon::TipMarkup(QStringLiteral("bob")));
 
     tray.SetHint(QString());
     QCOMPARE(tray.Native()->toolTip(), QString());
