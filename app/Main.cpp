@@ -14,6 +14,7 @@
 #include "NumberText.h"
 #include "PlainText.h"
 #include "SettingsForm.h"
+#include "TimeText.h"
 #include "Timer.h"
 #include "Wave.h"
 #include "settings.h"
@@ -27,6 +28,8 @@
 #include <QMenu>
 #include <QSignalBlocker>
 
+#include <cmath>
+
 #include <type_traits>
 
 using namespace std::chrono_literals;
@@ -39,6 +42,9 @@ const QColor clSilver(192, 192, 192);
 const QColor clYellow(255, 255, 0);
 const QColor clGreen(0, 128, 0);
 const QColor clRed(255, 0, 0);
+
+// A silver panel: nothing known of the channel, the server is not there.
+const QString NoServerWords = QStringLiteral("no server");
 
 constexpr char LastUserSection[] = "LastUser";
 constexpr char LastUserKey[] = "LastUser";
@@ -91,6 +97,12 @@ TMainForm::TMainForm(const QString &settingsFolder, QWidget *parent)
     // User names and pipe paths are shown as they stand, never as markup.
     for (QLabel *label : findChildren<QLabel *>())
         label->setTextFormat(Qt::PlainText);
+    // The state in words as well as in colour, for a screen reader and for
+    // whoever cannot tell red from green.
+    ui->Panel1->setAccessibleName(QStringLiteral("Channel 1"));
+    ui->Panel2->setAccessibleName(QStringLiteral("Channel 2"));
+    DescribeChannel(0, NoServerWords);
+    DescribeChannel(1, NoServerWords);
 
     BindHandlers();
     connect(&korval::Application(), &korval::TApplication::TerminationRequested, this, [this] {
@@ -281,6 +293,8 @@ QCoro::Task<bool> TMainForm::Connect()
     ui->btnHangup->setEnabled(false);
     SetPanelColor(ui->Panel1, clSilver);
     SetPanelColor(ui->Panel2, clSilver);
+    DescribeChannel(0, NoServerWords);
+    DescribeChannel(1, NoServerWords);
     co_return false;
 }
 
@@ -378,6 +392,8 @@ QCoro::Task<> TMainForm::RefreshChannel(std::int32_t channel)
             SetTrayHint(userText + QStringLiteral(": ") + timeText);
         UpdateRate(received, *c.RxHistory, c.RXBar, c.RXcps, divisor);
         UpdateRate(sent, *c.TxHistory, c.TXBar, c.TXcps, divisor);
+        DescribeChannel(channel, QStringLiteral("online, %1, %2")
+                                     .arg(userText, korval::DurationText(std::llround(status->OnlineTime * 86400))));
         break;
     case 'Y':
         if (panel != clYellow) {
@@ -387,6 +403,7 @@ QCoro::Task<> TMainForm::RefreshChannel(std::int32_t channel)
         } else if (channel == 0) {
             SetTrayHint(QStringLiteral("Connecting to ") + userText);
         }
+        DescribeChannel(channel, QStringLiteral("connecting to ") + userText);
         break;
     case 'R':
         if (panel == clGreen)
@@ -401,10 +418,23 @@ QCoro::Task<> TMainForm::RefreshChannel(std::int32_t channel)
         c.RXcps->setText(QStringLiteral("0.00"));
         if (channel == 0)
             SetTrayHint(QStringLiteral("Offline"));
+        DescribeChannel(channel, QStringLiteral("offline"));
         break;
     default:
         break;
     }
+}
+
+void TMainForm::DescribeChannel(std::int32_t channel, const QString &words)
+{
+    if (FChannelWords[channel] == words)
+        return;
+    FChannelWords[channel] = words;
+    QFrame *panel = channel == 0 ? ui->Panel1 : ui->Panel2;
+    panel->setAccessibleDescription(words);
+    panel->setToolTip(korval::PlainTextMarkup(words));
+    TrayIcon->SetAccessibleName(
+        QStringLiteral("Channel 1: %1; Channel 2: %2").arg(FChannelWords[0], FChannelWords[1]));
 }
 
 void TMainForm::UpdateRate(std::int32_t count, THistory &ring, korval::TProgressBar *bar, QLabel *figure,

@@ -117,6 +117,9 @@ private:
                     std::int64_t divisor);
     QCoro::Task<bool> Connect();
     void ResetChannelDisplays();
+    // The channel's state in words: its panel's accessible description and
+    // tooltip, and the tray icon's accessible name.
+    void DescribeChannel(std::int32_t channel, const QString &words);
     static void SetPanelColor(QFrame *panel, const QColor &color);
 
     void BindHandlers();
@@ -133,6 +136,7 @@ private:
     std::unique_ptr<THistory> FRxHistory[2];
     std::unique_ptr<THistory> FTxHistory[2];
     char FChannelState[2] = {0, 0};
+    QString FChannelWords[2];
 
     TTurns FTurns;
     korval::TWaitPoint FPause;        // between connection attempts

@@ -2,6 +2,7 @@
 
 #include "PlainText.h"
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QMenu>
@@ -89,6 +90,27 @@ QString TTrayIcon::ShownTip(const QString &hint)
     return tip;
 }
 
+void TTrayIcon::SetAccessibleName(const QString &name)
+{
+    FAccessibleName = name;
+    ApplyAccessibleName();
+}
+
+void TTrayIcon::ApplyAccessibleName()
+{
+    // QSystemTrayIcon has no accessible name of its own. In an XEmbed tray
+    // the icon is a small widget of Qt's (one per icon, and the program has
+    // one). Once embedded it is no top-level window of ours any more, so
+    // Qt's accessibility bridge does not reach it; the tray host does, and
+    // reads the window's title. It gets the name both ways. A StatusNotifier
+    // host reads the icon's tooltip itself.
+    for (QWidget *widget : QApplication::allWidgets())
+        if (widget->objectName() == QLatin1String("QSystemTrayIconSys")) {
+            widget->setAccessibleName(FAccessibleName);
+            widget->setWindowTitle(FAccessibleName);
+        }
+}
+
 void TTrayIcon::SetPopupMenu(QMenu *menu)
 {
     if (FPopupMenu)
@@ -113,6 +135,7 @@ void TTrayIcon::UpdateVisible()
     // that appears after show() is picked up by Qt itself (on xcb it docks
     // when the tray manager announces itself), so showing once is enough.
     FTray->setVisible(FActive && !FIcon.isNull());
+    ApplyAccessibleName();
 }
 
 } // namespace korval

@@ -59,6 +59,10 @@ public:
     // The tip as the tray takes it, so that it shows as plain text.
     static QString TipMarkup(const QString &tip);
 
+    // What a screen reader says of the icon.
+    const QString &AccessibleName() const { return FAccessibleName; }
+    void SetAccessibleName(const QString &name);
+
     // Opened by a right-click on the icon, at the mouse position.
     void SetPopupMenu(QMenu *menu);
     QMenu *PopupMenu() const { return FPopupMenu; }
@@ -75,12 +79,14 @@ signals:
 
 private:
     static bool StatusNotifierTray();
+    void ApplyAccessibleName();
     // Shown while active and holding a picture.
     void UpdateVisible();
 
     QSystemTrayIcon *FTray;
     QIcon FIcon;
     QString FHint;
+    QString FAccessibleName;
     QMenu *FPopupMenu = nullptr;
     bool FActive = true;
 };

@@ -13,6 +13,7 @@ KORVAL_PACKAGES=(
   sox pulseaudio pulseaudio-utils
   fonts-dejavu-core fonts-liberation2
   dpkg-dev file lintian desktop-file-utils appstream man-db groff-base
+  dbus-daemon at-spi2-core python3-pyatspi
 )
 
 korval_log() { printf '==> %s\n' "$*" >&2; }

@@ -6,6 +6,7 @@
 #include "History.h"
 #include "ProgressBar.h"
 
+#include <QAccessible>
 #include <QFrame>
 #include <QLabel>
 #include <QLocale>
@@ -48,6 +49,8 @@ private slots:
     void failedStatusReconnects();
     void namesShownAsTheyStand_data();
     void namesShownAsTheyStand();
+    void stateInWords_data();
+    void stateInWords();
 
     void rates_data();
     void rates();
@@ -417,6 +420,55 @@ void TestRefresh::ring()
     // reset, then the first value.
     for (int i = 0; i < oldest.size(); ++i)
         QCOMPARE(oldest[i], i < 4 ? 0 : adds[i - 4]);
+}
+
+void TestRefresh::stateInWords_data()
+{
+    // The letters of channel 0 and 1 this tick ("--" for a server that has
+    // gone), and what each panel then says in words. The panels' colours
+    // alone must never be the only way to tell.
+    QTest::addColumn<QStringList>("ticks");
+    QTest::addColumn<QString>("channel1");
+    QTest::addColumn<QString>("channel2");
+
+    QTest::newRow("before any status") << QStringList{} << "no server" << "no server";
+    QTest::newRow("online and offline") << QStringList{"GR"} << "online, alice, 0:01:31" << "offline";
+    QTest::newRow("connecting") << QStringList{"RR", "YY"} << "connecting to alice" << "connecting to alice";
+    QTest::newRow("other letters leave the words") << QStringList{"GR", "xz"} << "online, alice, 0:01:31" << "offline";
+    QTest::newRow("server gone") << QStringList{"GR", "--"} << "no server" << "no server";
+}
+
+void TestRefresh::stateInWords()
+{
+    QFETCH(QStringList, ticks);
+    QFETCH(QString, channel1);
+    QFETCH(QString, channel2);
+    FormFixture f;
+    for (const QString &letters : ticks) {
+        if (letters == QLatin1String("--")) {
+            // The server goes away for good: the tick's reconnect fails.
+            f.Status(0, QByteArray());
+            f.Server.reset();
+        } else {
+            for (int ch = 0; ch < 2; ++ch)
+                f.Status(ch, FormFixture::StatusReply(ch, letters[ch].toLatin1(), "alice", 10, 20, 91));
+        }
+        QVERIFY(f.Tick());
+    }
+    int channel = 0;
+    for (const QString &words : {channel1, channel2}) {
+        auto *panel = f.Child<QFrame>(channel == 0 ? "Panel1" : "Panel2");
+        QAccessibleInterface *a11y = QAccessible::queryAccessibleInterface(panel);
+        QVERIFY(a11y);
+        QCOMPARE(a11y->text(QAccessible::Name), QStringLiteral("Channel %1").arg(channel + 1));
+        QCOMPARE(a11y->text(QAccessible::Description), words);
+        // The tooltip says the same, and never as markup of the user's name.
+        QTextDocument tip;
+        tip.setHtml(panel->toolTip());
+        QCOMPARE(tip.toPlainText(), words);
+        ++channel;
+    }
+    QCOMPARE(f.Form->TrayIcon->AccessibleName(), QStringLiteral("Channel 1: %1; Channel 2: %2").arg(channel1, channel2));
 }
 
 QTEST_MAIN(TestRefresh)

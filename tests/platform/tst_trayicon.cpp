@@ -315,6 +315,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void docksAndShowsPicture();
+    void dockedIconCarriesItsName();
     void doubleClickEmitsDblClick();
     void singleClickDoesNothing();
     void rightClickOpensMenu();
@@ -411,6 +412,25 @@ void TestRealTray::docksAndShowsPicture()
     FTray->SetIcon(Plain(FColour));
     QTRY_VERIFY_WITH_TIMEOUT(PixelsShown(FTray->Native()->geometry(), FColour) >= 16 * 16, 10000);
     QCOMPARE(PixelsShown(FTray->Native()->geometry(), Qt::magenta), 0);
+}
+
+void TestRealTray::dockedIconCarriesItsName()
+{
+    // What the tray host (and through it a screen reader) reads of the icon:
+    // its window's title, on the X server, and its accessible name.
+    const QString name = QStringLiteral("Channel 1: online, <b>al</b>, 0:01:30; Channel 2: offline");
+    FTray->SetAccessibleName(name);
+    QVERIFY(!SettledGeometry().isEmpty());
+    QWidget *icon = nullptr;
+    for (QWidget *w : QApplication::allWidgets())
+        if (w->objectName() == QLatin1String("QSystemTrayIconSys"))
+            icon = w;
+    QVERIFY(icon);
+    QCOMPARE(icon->accessibleName(), name);
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(icon->winId()), QStringLiteral("WM_NAME")});
+    QVERIFY(xprop.waitForFinished(10000));
+    QVERIFY2(xprop.readAllStandardOutput().contains(name.toUtf8()), "the icon's window title is not its name");
 }
 
 void TestRealTray::doubleClickEmitsDblClick()
