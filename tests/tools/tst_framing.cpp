@@ -1,13 +1,32 @@
 // korvalctl's framing: the escapes that keep a record on one line, and their
-// reading back from an argument.
+// reading back from an argument; the JSON that carries names of any bytes.
 
 #include "Framing.h"
+#include "Json.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringDecoder>
 #include <QTest>
 
 using korvalctl::Escape;
+using korvalctl::IsUtf8;
+using korvalctl::JsonNameElement;
+using korvalctl::JsonNameMembers;
+using korvalctl::JsonString;
 using korvalctl::OneLine;
 using korvalctl::Unescape;
+
+namespace {
+
+// UTF-8 as text, a leading byte-order mark kept as the character it is.
+QString utf8Text(const QByteArray &bytes)
+{
+    return QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom).decode(bytes);
+}
+
+} // namespace
 
 class TestFraming : public QObject
 {
@@ -20,6 +39,11 @@ private slots:
     void badEscapes();
     void everyNameComesBack();
     void messagesKeepBackslashes();
+    void jsonStrings_data();
+    void jsonStrings();
+    void utf8_data();
+    void utf8();
+    void everyNameComesBackFromJson();
 };
 
 void TestFraming::escapes_data()
@@ -94,6 +118,89 @@ void TestFraming::messagesKeepBackslashes()
 {
     QCOMPARE(OneLine("cannot open the pipe \\pipe\\korval.cmd"), QByteArray("cannot open the pipe \\pipe\\korval.cmd"));
     QCOMPARE(OneLine("'1\n2\t3' is not"), QByteArray("'1\\n2\\t3' is not"));
+}
+
+void TestFraming::jsonStrings_data()
+{
+    QTest::addColumn<QByteArray>("text"); // UTF-8
+    QTest::addColumn<QByteArray>("json");
+
+    QTest::newRow("plain") << QByteArray("alice") << QByteArray("\"alice\"");
+    QTest::newRow("quote and backslash") << QByteArray("a\"b\\c") << QByteArray("\"a\\\"b\\\\c\"");
+    QTest::newRow("line breaks and tab") << QByteArray("a\nb\rc\td") << QByteArray("\"a\\nb\\rc\\td\"");
+    QTest::newRow("other control characters")
+        << QByteArray("\x01\x1f\x7f") << QByteArray("\"\\u0001\\u001f\\u007f\"");
+    QTest::newRow("zero") << QByteArray(1, '\0') << QByteArray("\"\\u0000\"");
+    QTest::newRow("beyond ASCII as it is") << QByteArray("J\xc3\xb6rg\xe2\x82\xac\xf0\x9f\x98\x80")
+                                          << QByteArray("\"J\xc3\xb6rg\xe2\x82\xac\xf0\x9f\x98\x80\"");
+    // A reader may drop the mark when it comes unescaped (Qt's does).
+    QTest::newRow("byte-order mark") << QByteArray("\xef\xbb\xbf" "a\xef\xbb\xbf") << QByteArray("\"\\ufeffa\\ufeff\"");
+    QTest::newRow("empty") << QByteArray() << QByteArray("\"\"");
+}
+
+void TestFraming::jsonStrings()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, json);
+    QCOMPARE(JsonString(text), json);
+    QCOMPARE(QJsonDocument::fromJson('[' + json + ']').array().at(0).toString().toUtf8(), text);
+}
+
+void TestFraming::utf8_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("utf8");
+
+    QTest::newRow("ASCII") << QByteArray("alice") << true;
+    QTest::newRow("two, three and four bytes") << QByteArray("\xc3\xb6\xe2\x82\xac\xf0\x9f\x98\x80") << true;
+    QTest::newRow("noncharacter") << QByteArray("\xef\xbf\xbe") << true;
+    QTest::newRow("empty") << QByteArray() << true;
+    QTest::newRow("Latin-1") << QByteArray("caf\xe9") << false;
+    QTest::newRow("lone continuation byte") << QByteArray("a\x80") << false;
+    QTest::newRow("cut short") << QByteArray("\xe2\x82") << false;
+    QTest::newRow("overlong") << QByteArray("\xc0\x80") << false;
+    QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << false;
+    QTest::newRow("beyond U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << false;
+    QTest::newRow("byte-order mark") << QByteArray("\xef\xbb\xbf" "a") << true;
+}
+
+void TestFraming::utf8()
+{
+    QFETCH(QByteArray, bytes);
+    QTEST(IsUtf8(bytes), "utf8");
+}
+
+void TestFraming::everyNameComesBackFromJson()
+{
+    // Every byte a name can hold, alone, between others, and all together,
+    // and some UTF-8: parsed back by a JSON reader, the text (or the hex
+    // when there is one) gives the same bytes, and the hex is there exactly
+    // when the name is not UTF-8.
+    QByteArray all;
+    for (int b = 1; b < 256; ++b)
+        all += char(b);
+    QByteArrayList names{all, "J\xc3\xb6rg", "\xef\xbb\xbf" "bom", "\xf0\x9f\x98\x80"};
+    for (const char c : all)
+        names << QByteArray(1, c) << "x" + QByteArray(1, c) + "x";
+    for (const QByteArray &name : names) {
+        const QByteArray members = JsonNameMembers("user", "user_bytes", name);
+        QJsonParseError error;
+        const QJsonObject object = QJsonDocument::fromJson('{' + members + '}', &error).object();
+        QVERIFY2(error.error == QJsonParseError::NoError, members.constData());
+        QCOMPARE(object.contains(QStringLiteral("user_bytes")), !IsUtf8(name));
+        const QByteArray back = object.contains(QStringLiteral("user_bytes"))
+                                    ? QByteArray::fromHex(object[QStringLiteral("user_bytes")].toString().toLatin1())
+                                    : object[QStringLiteral("user")].toString().toUtf8();
+        QCOMPARE(back, name);
+        // Either way the text reads as the name does.
+        QCOMPARE(object[QStringLiteral("user")].toString(), IsUtf8(name) ? utf8Text(name) : QString::fromLatin1(name));
+
+        const QJsonValue element = QJsonDocument::fromJson('[' + JsonNameElement(name) + ']').array().at(0);
+        QCOMPARE(element.isString(), IsUtf8(name));
+        if (!element.isString())
+            QCOMPARE(element.toObject(), (QJsonObject{{"name", object[QStringLiteral("user")]},
+                                                      {"name_bytes", object[QStringLiteral("user_bytes")]}}));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFraming)

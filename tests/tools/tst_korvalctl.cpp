@@ -1,21 +1,27 @@
 // korvalctl as a script or an operator would use it: against the line-server
 // simulator (list, dial, watch the channel come up, hang up), and against a
 // server in the test for what the simulator will not do: names holding tabs
-// and line breaks, and a user list that ends early.
+// and line breaks, a user list that ends early, a scripted series of channel
+// states for watch, and broken status replies.
 
 #include "LineSim.h"
 #include "ScriptedServer.h"
 #include "TestFiles.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -29,49 +35,106 @@ namespace {
 
 struct Result
 {
-    int exitCode = -1;
+    int exitCode = -1; // -1 also when it did not start, or did not end in time
     QByteArray out;
     QByteArray err;
 };
 
-// Runs korvalctl (or a copy) with arguments that reach it byte for byte,
-// however they would decode: QProcess would take them as text.
+// korvalctl (or a copy) running, with arguments that reach it byte for byte,
+// however they would decode (QProcess would take them as text), and its
+// output in files the test can read while it runs.
+class Running
+{
+public:
+    Running() = default;
+    Running(const Running &) = delete;
+    Running &operator=(const Running &) = delete;
+    ~Running()
+    {
+        if (FPid > 0) {
+            ::kill(FPid, SIGKILL);
+            ::waitpid(FPid, nullptr, 0);
+        }
+    }
+
+    // env: "NAME=value" entries that stand in for the test's own.
+    bool start(const QList<QByteArray> &args, const QString &program = {}, const QByteArrayList &env = {})
+    {
+        QByteArray path =
+            QFile::encodeName(program.isEmpty() ? testfiles::BinDir() + QStringLiteral("/korvalctl") : program);
+        if (!FOut.open() || !FErr.open())
+            return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, FOut.handle(), 1);
+        posix_spawn_file_actions_adddup2(&actions, FErr.handle(), 2);
+        QList<QByteArray> copies = args;
+        std::vector<char *> argv{path.data()};
+        for (QByteArray &a : copies)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        QByteArrayList environment = env;
+        for (char **e = environ; *e; ++e) {
+            const QByteArray entry(*e);
+            const bool replaced = std::any_of(env.begin(), env.end(), [&](const QByteArray &mine) {
+                return entry.startsWith(mine.left(mine.indexOf('=') + 1));
+            });
+            if (!replaced)
+                environment << entry;
+        }
+        std::vector<char *> envp;
+        for (QByteArray &e : environment)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const int spawned = posix_spawn(&FPid, path.constData(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0)
+            FPid = -1;
+        return FPid > 0;
+    }
+
+    QByteArray out() const { return testfiles::Read(FOut.fileName()); }
+    void signal(int sig) const
+    {
+        if (FPid > 0)
+            ::kill(FPid, sig);
+    }
+
+    // Its end, within ms; one that does not end is killed.
+    Result wait(int ms = 20000)
+    {
+        if (FPid <= 0)
+            return {};
+        int status = 0;
+        const QDeadlineTimer deadline(ms);
+        while (::waitpid(FPid, &status, WNOHANG) == 0) {
+            if (deadline.hasExpired()) {
+                ::kill(FPid, SIGKILL);
+                ::waitpid(FPid, &status, 0);
+                FPid = -1;
+                return {};
+            }
+            QThread::msleep(5);
+        }
+        FPid = -1;
+        Result r;
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = testfiles::Read(FOut.fileName());
+        r.err = testfiles::Read(FErr.fileName());
+        return r;
+    }
+
+private:
+    QTemporaryFile FOut, FErr;
+    pid_t FPid = -1;
+};
+
 Result run(const QList<QByteArray> &args, const QString &program = {})
 {
-    QByteArray path = QFile::encodeName(program.isEmpty() ? testfiles::BinDir() + QStringLiteral("/korvalctl") : program);
-    QTemporaryFile out, err;
-    if (!out.open() || !err.open())
+    Running korvalctl;
+    if (!korvalctl.start(args, program))
         return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out.handle(), 1);
-    posix_spawn_file_actions_adddup2(&actions, err.handle(), 2);
-    QList<QByteArray> copies = args;
-    std::vector<char *> argv{path.data()};
-    for (QByteArray &a : copies)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, path.constData(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return {};
-
-    int status = 0;
-    const QDeadlineTimer deadline(20000);
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (deadline.hasExpired()) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return {};
-        }
-        QThread::msleep(5);
-    }
-    Result r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = testfiles::Read(out.fileName());
-    r.err = testfiles::Read(err.fileName());
-    return r;
+    return korvalctl.wait();
 }
 
 // A line server with the given users beyond alice: lists them, shows the
@@ -102,6 +165,79 @@ ScriptedServer::Handler lineWith(const QByteArray &name)
     };
 }
 
+// "CHANNELSTATUS 1 bob G 100 TX 200 RX 60": the server's reply for a channel.
+QByteArray channelStatus(int channel, const QByteArray &user, char state, int sent, int received, int seconds)
+{
+    return "CHANNELSTATUS " + QByteArray::number(channel) + ' ' + user + ' ' + state + ' ' + QByteArray::number(sent)
+           + " TX " + QByteArray::number(received) + " RX " + QByteArray::number(seconds);
+}
+
+// A line server with alice and name as its users, name online on channel 0.
+ScriptedServer::Handler onlineWith(const QByteArray &name)
+{
+    auto next = std::make_shared<int>(0);
+    const QByteArrayList users{"alice", name};
+    return [=](const QByteArray &command) {
+        if (command == "FIRSTUSER" || command == "NEXTUSER") {
+            *next = command == "FIRSTUSER" ? 0 : *next + 1;
+            return ScriptedServer::reply(*next < users.size() ? "USER " + users[*next] : "END");
+        }
+        if (command == "CHANNELSTATUS 0")
+            return ScriptedServer::reply(channelStatus(0, name, 'G', 512, 640, 90));
+        if (command == "CHANNELSTATUS 1")
+            return ScriptedServer::reply(channelStatus(1, "-", 'R', 0, 0, 0));
+        return ScriptedServer::reply("ERROR refused");
+    };
+}
+
+// What the server does once its script is played: given the command and
+// the last scripted reply for it.
+using AfterScript = std::function<ScriptedServer::Action(const QByteArray &command, const QByteArray &last)>;
+
+// A server that answers the status requests from a script, one entry per
+// request in order: a reply, or "!close" to drop the connection.
+ScriptedServer::Handler scripted(const QByteArrayList &script, AfterScript after)
+{
+    // Used on the server's thread only.
+    auto next = std::make_shared<qsizetype>(0);
+    auto last = std::make_shared<QMap<QByteArray, QByteArray>>();
+    return [=](const QByteArray &command) {
+        if (*next == script.size())
+            return after(command, last->value(command));
+        const QByteArray entry = script[(*next)++];
+        if (entry == "!close")
+            return ScriptedServer::close();
+        // A request for another channel than the script expects: the lines will show it.
+        if (!entry.startsWith(command + ' '))
+            return ScriptedServer::reply("ERROR out of step");
+        (*last)[command] = entry;
+        return ScriptedServer::reply(entry);
+    };
+}
+
+ScriptedServer::Action repeatLast(const QByteArray &, const QByteArray &last)
+{
+    return ScriptedServer::reply(last);
+}
+
+ScriptedServer::Action dropEvery(const QByteArray &, const QByteArray &)
+{
+    return ScriptedServer::close();
+}
+
+// The bytes a --json name stands for: from its hex member when there is
+// one, else the UTF-8 of its text.
+QByteArray jsonNameBytes(const QJsonValue &text, const QJsonValue &hex)
+{
+    return hex.isUndefined() ? text.toString().toUtf8() : QByteArray::fromHex(hex.toString().toLatin1());
+}
+
+bool isIsoLocalTime(const QByteArray &text)
+{
+    static const QRegularExpression iso(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d$"));
+    return iso.match(QString::fromLatin1(text)).hasMatch();
+}
+
 } // namespace
 
 class TestKorvalctl : public QObject
@@ -120,6 +256,14 @@ private slots:
     void failures_data();
     void failures();
     void pipeFromSettingsBesideExecutable();
+    void jsonCarriesEveryName_data();
+    void jsonCarriesEveryName();
+    void badStatusReplyFails_data();
+    void badStatusReplyFails();
+    void watchPrintsEachChange_data();
+    void watchPrintsEachChange();
+    void watchJsonLines();
+    void watchInterruptedMidExchange();
 
 private:
     QList<QByteArray> statusFields(int channel);
@@ -277,6 +421,27 @@ void TestKorvalctl::failures_data()
     QTest::newRow("unknown user") << QList<QByteArray>{"--pipe", "@", "dial", "mallory"} << 1 << QByteArray("refused");
     QTest::newRow("hangup idle user") << QList<QByteArray>{"--pipe", "@", "hangup", "alice"} << 1
                                       << QByteArray("refused");
+    QTest::newRow("watch, interval below 100") << QList<QByteArray>{"--pipe", "@", "watch", "--interval", "99"} << 2
+                                               << QByteArray("--interval takes");
+    QTest::newRow("watch, interval above 99999")
+        << QList<QByteArray>{"--pipe", "@", "watch", "--interval", "100000"} << 2 << QByteArray("--interval takes");
+    QTest::newRow("watch, interval not decimal")
+        << QList<QByteArray>{"--pipe", "@", "watch", "--interval", "0x100"} << 2 << QByteArray("--interval takes");
+    QTest::newRow("watch, interval missing") << QList<QByteArray>{"--pipe", "@", "watch", "--interval"} << 2
+                                             << QByteArray("--interval takes");
+    QTest::newRow("watch, a channel") << QList<QByteArray>{"--pipe", "@", "watch", "0"} << 2 << QByteArray("usage:");
+    QTest::newRow("users, an interval") << QList<QByteArray>{"--pipe", "@", "users", "--interval", "500"} << 2
+                                        << QByteArray("usage:");
+    QTest::newRow("status, two channels") << QList<QByteArray>{"--pipe", "@", "status", "0", "1"} << 2
+                                          << QByteArray("usage:");
+    QTest::newRow("--json before the command") << QList<QByteArray>{"--pipe", "@", "--json", "users"} << 2
+                                               << QByteArray("usage:");
+    QTest::newRow("dial with --json") << QList<QByteArray>{"--pipe", "@", "dial", "alice", "--json"} << 2
+                                      << QByteArray("--json applies to users, status and watch");
+    QTest::newRow("hangup with --json first") << QList<QByteArray>{"--pipe", "@", "hangup", "--json", "alice"} << 2
+                                              << QByteArray("--json applies to users, status and watch");
+    QTest::newRow("watch, no server") << QList<QByteArray>{"--pipe", "/nonexistent/line.sock", "watch"} << 1
+                                      << QByteArray("cannot open the pipe /nonexistent/line.sock");
 }
 
 void TestKorvalctl::failures()
@@ -312,6 +477,211 @@ void TestKorvalctl::pipeFromSettingsBesideExecutable()
     const Result none = run({"users"}, copy);
     QCOMPARE(none.exitCode, 1);
     QVERIFY(none.err.contains("\\pipe\\korval.cmd"));
+}
+
+void TestKorvalctl::jsonCarriesEveryName_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("asBytes"); // carried in hex beside the text
+
+    QTest::newRow("plain") << QByteArray("bob") << QStringLiteral("bob") << false;
+    QTest::newRow("UTF-8") << QByteArray("J\xc3\xb6rg\xe2\x82\xac") << QStringLiteral(u"J\u00f6rg\u20ac") << false;
+    QTest::newRow("not UTF-8") << QByteArray("caf\xe9") << QStringLiteral(u"caf\u00e9") << true;
+    QTest::newRow("quote, backslash, control bytes")
+        << QByteArray("q\"b\\c\x01" "d\te") << QStringLiteral(u"q\"b\\c\u0001d\te") << false;
+    // A JSON reader may drop the mark: it must come through as a character.
+    QTest::newRow("byte-order mark") << QByteArray("\xef\xbb\xbf" "bom") << QStringLiteral(u"\ufeffbom") << false;
+}
+
+void TestKorvalctl::jsonCarriesEveryName()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, text);
+    QFETCH(bool, asBytes);
+    ScriptedServer server(FDir.filePath(QStringLiteral("json.sock")), onlineWith(name));
+    const QByteArray socket = QFile::encodeName(server.path());
+    const QString hex = QString::fromLatin1(name.toHex());
+
+    // One document on one line.
+    const Result users = run({"--pipe", socket, "users", "--json"});
+    QCOMPARE(users.exitCode, 0);
+    QCOMPARE(users.out.count('\n'), 1);
+    QJsonParseError error;
+    const QJsonArray names = QJsonDocument::fromJson(users.out, &error).array();
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+    QCOMPARE(names.size(), 2);
+    QCOMPARE(names[0], QJsonValue(QStringLiteral("alice")));
+    if (asBytes) {
+        QCOMPARE(names[1].toObject(), (QJsonObject{{"name", text}, {"name_bytes", hex}}));
+        QCOMPARE(jsonNameBytes(names[1]["name"], names[1]["name_bytes"]), name);
+    } else {
+        QCOMPARE(names[1], QJsonValue(text));
+        QCOMPARE(jsonNameBytes(names[1], QJsonValue::Undefined), name);
+    }
+
+    const Result status = run({"--pipe", socket, "status", "--json"});
+    QCOMPARE(status.exitCode, 0);
+    QCOMPARE(status.out.count('\n'), 1);
+    const QJsonArray channels = QJsonDocument::fromJson(status.out, &error).array();
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+    QJsonObject online{{"channel", 0}, {"state", "G"}, {"user", text}, {"sent", 512},
+                       {"received", 640}, {"time", "0:01:30"}, {"seconds", 90}};
+    if (asBytes)
+        online["user_bytes"] = hex;
+    const QJsonObject offline{{"channel", 1}, {"state", "R"}, {"user", "-"}, {"sent", 0},
+                              {"received", 0}, {"time", "0:00:00"}, {"seconds", 0}};
+    QCOMPARE(channels, (QJsonArray{online, offline}));
+    QCOMPARE(jsonNameBytes(channels[0]["user"], channels[0]["user_bytes"]), name);
+
+    // --json before the channel as after it.
+    const Result one = run({"--pipe", socket, "status", "--json", "1"});
+    QCOMPARE(one.exitCode, 0);
+    QCOMPARE(QJsonDocument::fromJson(one.out).array(), QJsonArray{offline});
+}
+
+void TestKorvalctl::badStatusReplyFails_data()
+{
+    QTest::addColumn<QList<QByteArray>>("command");
+    QTest::newRow("status") << QList<QByteArray>{"status"};
+    QTest::newRow("status --json") << QList<QByteArray>{"status", "--json"};
+    QTest::newRow("watch") << QList<QByteArray>{"watch", "--interval", "100"};
+}
+
+void TestKorvalctl::badStatusReplyFails()
+{
+    QFETCH(QList<QByteArray>, command);
+    ScriptedServer server(FDir.filePath(QStringLiteral("bad.sock")), [](const QByteArray &) {
+        return ScriptedServer::reply("CHANNELSTATUS 0 alice G 12x TX 0 RX 90");
+    });
+    const Result r = run(QList<QByteArray>{"--pipe", QFile::encodeName(server.path())} + command);
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err, QByteArray("korvalctl: bad status of channel 0: '12x' is not a valid integer value\n"));
+    QVERIFY2(r.out.isEmpty(), r.out.constData());
+}
+
+void TestKorvalctl::watchPrintsEachChange_data()
+{
+    QTest::addColumn<QByteArray>("ending");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("err"); // "@" stands for the server's socket
+    QTest::addColumn<int>("connections");
+
+    QTest::newRow("SIGINT") << QByteArray("SIGINT") << 0 << QByteArray() << 2;
+    QTest::newRow("SIGTERM") << QByteArray("SIGTERM") << 0 << QByteArray() << 2;
+    // Reopened, and dropped again at once.
+    QTest::newRow("server drops every connection")
+        << QByteArray("drop") << 1
+        << QByteArray("korvalctl: lost the server: no status of channel 0, even after reopening the pipe\n") << 3;
+    QTest::newRow("server goes away")
+        << QByteArray("gone") << 1 << QByteArray("korvalctl: lost the server: cannot reopen the pipe @ (3 attempts)\n")
+        << 2;
+}
+
+void TestKorvalctl::watchPrintsEachChange()
+{
+    QFETCH(QByteArray, ending);
+    QFETCH(QByteArray, err);
+    QFETCH(int, connections);
+    const QByteArrayList script{
+        channelStatus(0, "-", 'R', 0, 0, 0), channelStatus(1, "bob", 'G', 100, 200, 60),
+        // Counters and time alone: no line.
+        channelStatus(0, "-", 'R', 0, 0, 0), channelStatus(1, "bob", 'G', 150, 300, 61),
+        channelStatus(0, "alice", 'Y', 0, 0, 0), channelStatus(1, "bob", 'G', 150, 300, 62),
+        // Another user in the same state.
+        channelStatus(0, "alice", 'G', 10, 20, 1), channelStatus(1, "car\tol", 'G', 0, 0, 0),
+        // A dropped connection, reopened: nothing to tell.
+        "!close", channelStatus(0, "alice", 'G', 20, 30, 2), channelStatus(1, "car\tol", 'G', 5, 5, 1),
+        channelStatus(0, "-", 'R', 0, 0, 0), channelStatus(1, "car\tol", 'G', 9, 9, 2),
+    };
+    const QByteArrayList expected{
+        "0\t-\tR\t-", "1\t-\tG\tbob", "0\tR\tY\talice", "0\tY\tG\talice", "1\tG\tG\tcar\\tol", "0\tG\tR\t-",
+    };
+    const AfterScript after = ending == "drop" ? AfterScript(dropEvery) : AfterScript(repeatLast);
+    auto server =
+        std::make_unique<ScriptedServer>(FDir.filePath(QStringLiteral("watch.sock")), scripted(script, after));
+    const QByteArray socket = QFile::encodeName(server->path());
+
+    Running watch;
+    QVERIFY(watch.start({"--pipe", socket, "watch", "--interval", "100"}));
+    if (ending != "drop") {
+        // Two requests past the script: every scripted reply has gone out.
+        QVERIFY(QTest::qWaitFor([&] { return server->received().size() >= script.size() + 2; }, 10000));
+        QCOMPARE(server->connections(), connections);
+        if (ending == "gone")
+            server.reset();
+        else
+            watch.signal(ending == "SIGINT" ? SIGINT : SIGTERM);
+    }
+    const Result r = watch.wait();
+    QTEST(r.exitCode, "exitCode");
+    QCOMPARE(r.err, err.replace("@", socket));
+    if (server)
+        QCOMPARE(server->connections(), connections);
+
+    QVERIFY2(r.out.endsWith('\n'), r.out.constData()); // whole lines only
+    QByteArrayList lines;
+    for (const QByteArray &line : r.out.chopped(1).split('\n')) {
+        const qsizetype tab = line.indexOf('\t');
+        QVERIFY2(isIsoLocalTime(line.left(tab)), line.constData());
+        lines << line.mid(tab + 1);
+    }
+    QCOMPARE(lines, expected);
+}
+
+void TestKorvalctl::watchJsonLines()
+{
+    const QByteArray odd = QByteArray("q\"b\\c\x01" "d\te");
+    const QByteArrayList script{
+        channelStatus(0, "caf\xe9", 'G', 1, 2, 3), channelStatus(1, odd, 'Y', 0, 0, 0),
+        channelStatus(0, "-", 'R', 0, 0, 0), channelStatus(1, odd, 'Y', 0, 0, 0),
+    };
+    ScriptedServer server(FDir.filePath(QStringLiteral("json.sock")), scripted(script, repeatLast));
+
+    // A zone of its own, so that local time and its offset cannot pass for UTC.
+    Running watch;
+    QVERIFY(watch.start({"--pipe", QFile::encodeName(server.path()), "watch", "--json", "--interval", "100"}, {},
+                        {"TZ=<+0530>-5:30"}));
+    QVERIFY(QTest::qWaitFor([&] { return server.received().size() >= script.size() + 2; }, 10000));
+    watch.signal(SIGINT);
+    const Result r = watch.wait();
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
+
+    const QList<QJsonObject> expected{
+        {{"channel", 0}, {"old", QJsonValue::Null}, {"new", "G"}, {"user", QString::fromLatin1("caf\xe9")},
+         {"user_bytes", "636166e9"}},
+        {{"channel", 1}, {"old", QJsonValue::Null}, {"new", "Y"}, {"user", QString::fromUtf8(odd)}},
+        {{"channel", 0}, {"old", "G"}, {"new", "R"}, {"user", "-"}},
+    };
+    QVERIFY2(r.out.endsWith('\n'), r.out.constData());
+    const QByteArrayList lines = r.out.chopped(1).split('\n');
+    QCOMPARE(lines.size(), expected.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QJsonParseError error;
+        QJsonObject object = QJsonDocument::fromJson(lines[i], &error).object();
+        QVERIFY2(error.error == QJsonParseError::NoError, lines[i].constData());
+        const QString time = object.take(QStringLiteral("time")).toString();
+        QVERIFY2(isIsoLocalTime(time.toLatin1()) && time.endsWith(QStringLiteral("+05:30")), qPrintable(time));
+        QVERIFY(qAbs(QDateTime::fromString(time, Qt::ISODate).secsTo(QDateTime::currentDateTimeUtc())) < 60);
+        QCOMPARE(object, expected[i]);
+    }
+}
+
+void TestKorvalctl::watchInterruptedMidExchange()
+{
+    // A server that never answers: SIGINT ends the wait for the reply at
+    // once, well before the client's 5 s time-out.
+    ScriptedServer server(FDir.filePath(QStringLiteral("silent.sock")),
+                          [](const QByteArray &) { return ScriptedServer::silent(); });
+    Running watch;
+    QVERIFY(watch.start({"--pipe", QFile::encodeName(server.path()), "watch"}));
+    QVERIFY(QTest::qWaitFor([&] { return !server.received().isEmpty(); }, 10000));
+    watch.signal(SIGINT);
+    const Result r = watch.wait(3000);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY(r.err.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestKorvalctl)

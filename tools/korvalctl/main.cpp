@@ -1,42 +1,60 @@
 // korvalctl: the line server from a shell. Speaks through the same client as
 // the window, so names pass byte for byte and failures mean the same thing.
 // Unlike the window it waits for the server inside each call, as a blocking
-// program does, with the client's 5 s time-out.
+// program does, with the client's 5 s time-out; only watch, which runs until
+// it is interrupted, waits in the event loop as the window does.
 
 #include "FileLookup.h"
 #include "Finish.h"
 #include "Framing.h"
 #include "IntText.h"
+#include "Json.h"
 #include "KorvalBuild.h"
 #include "KORVAL.h"
+#include "Records.h"
+#include "Watch.h"
 #include "settings.h"
 
 #include <QCoreApplication>
 
-#include <cmath>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <exception>
-#include <functional>
 #include <optional>
 #include <vector>
 
 namespace {
 
-constexpr char Usage[] = "usage: korvalctl [--pipe PATH] users\n"
-                         "       korvalctl [--pipe PATH] status [0|1]\n"
-                         "       korvalctl [--pipe PATH] dial USER\n"
-                         "       korvalctl [--pipe PATH] hangup USER\n"
-                         "       korvalctl --help | --version\n"
-                         "Without --pipe, the pipe is Pipename from KORVALRC.INI: beside korvalctl, or in\n"
-                         "~/.config/korval/ (or $XDG_CONFIG_HOME/korval/) for an installed korvalctl.\n"
-                         "users prints one name a line; status one line a channel: channel, state, user,\n"
-                         "bytes sent, bytes received, online time, separated by tabs. Names are written\n"
-                         "with backslash escapes, so that every record stays on one line: \\\\ for a\n"
-                         "backslash, \\t, \\n, \\r, and \\xHH for other bytes below 0x20 and for 0x7F;\n"
-                         "other bytes pass unchanged. USER takes the same escapes, so a name goes back\n"
-                         "as users printed it. A command that fails prints nothing on stdout.\n"
-                         "Exit status: 0 success; 1 the pipe cannot be opened, an exchange fails or\n"
-                         "the server refuses; 2 bad usage.\n";
+constexpr char Usage[] =
+    "usage: korvalctl [--pipe PATH] users [--json]\n"
+    "       korvalctl [--pipe PATH] status [0|1] [--json]\n"
+    "       korvalctl [--pipe PATH] dial USER\n"
+    "       korvalctl [--pipe PATH] hangup USER\n"
+    "       korvalctl [--pipe PATH] watch [--interval MS] [--json]\n"
+    "       korvalctl --help | --version\n"
+    "Without --pipe, the pipe is Pipename from KORVALRC.INI: beside korvalctl, or in\n"
+    "~/.config/korval/ (or $XDG_CONFIG_HOME/korval/) for an installed korvalctl.\n"
+    "users prints one name a line; status one line a channel: channel, state, user,\n"
+    "bytes sent, bytes received, online time, separated by tabs. Names are written\n"
+    "with backslash escapes, so that every record stays on one line: \\\\ for a\n"
+    "backslash, \\t, \\n, \\r, and \\xHH for other bytes below 0x20 and for 0x7F;\n"
+    "other bytes pass unchanged. USER takes the same escapes, so a name goes back\n"
+    "as users printed it. A command that fails prints nothing on stdout, but for\n"
+    "the lines watch has printed before.\n"
+    "watch asks for both channels' status every MS milliseconds (100 to 99999,\n"
+    "default 1000) and prints a line each time a channel's state or user changes:\n"
+    "time (ISO 8601, local, with its offset), channel, old state, new state, user.\n"
+    "The old state is - on the first line of each channel. SIGINT or SIGTERM ends\n"
+    "it with status 0. A failed request reopens the pipe (3 attempts, 500 ms apart)\n"
+    "and asks again; when that fails too, the server is lost: status 1.\n"
+    "--json comes after the command, before or after its other arguments: users\n"
+    "prints one JSON array of names, status one array of objects with channel,\n"
+    "state, user, sent, received, time and seconds, watch one object a line with\n"
+    "time, channel, old (null at first), new and user. A name that is not UTF-8\n"
+    "has one character a byte, and its bytes in lower-case hex in user_bytes; the\n"
+    "array of users holds {\"name\": ..., \"name_bytes\": ...} in its place.\n"
+    "Exit status: 0 success; 1 the pipe cannot be opened, an exchange fails, the\n"
+    "server refuses or watch lost the server; 2 bad usage.\n";
 
 int UsageError(const char *reason = nullptr)
 {
@@ -52,42 +70,55 @@ int Fail(const QByteArray &reason)
     return 1;
 }
 
-
-QByteArray Duration(double days)
+struct TCommand
 {
-    const long long total = std::llround(days * 86400.0);
-    const long long s = std::llabs(total);
-    char text[40];
-    std::snprintf(text, sizeof text, "%s%lld:%02lld:%02lld", total < 0 ? "-" : "", s / 3600, s / 60 % 60, s % 60);
-    return text;
-}
+    enum TKind { Users, Status, Dial, Hangup, Watch } Kind = Users;
+    std::vector<int> Channels{0, 1};
+    QByteArray User;
+    bool Json = false;
+    std::chrono::milliseconds Interval{1000};
+};
 
 // A command's work once the pipe is open: 0 with its whole output in out,
 // or the exit status of a failure, whose reason it has reported.
-using TRun = std::function<int(TKorval &client, QByteArray &out)>;
-
-int Users(TKorval &client, QByteArray &out)
+int Users(TKorval &client, bool json, QByteArray &out)
 {
     const std::optional<TUserListing> listing = korval::Finish(client.GetUsers());
     if (!listing)
         return Fail("the server sent no user list");
     if (!listing->Whole)
         return Fail("the user list ended early: the server stopped answering or never ended it");
+    if (!json) {
+        for (const QByteArray &user : listing->Names)
+            out += korvalctl::Escape(user) + '\n';
+        return 0;
+    }
+    QByteArrayList elements;
     for (const QByteArray &user : listing->Names)
-        out += korvalctl::Escape(user) + '\n';
+        elements += korvalctl::JsonNameElement(user);
+    out = '[' + elements.join(',') + "]\n";
     return 0;
 }
 
-int Status(TKorval &client, const std::vector<int> &channels, QByteArray &out)
+int Status(TKorval &client, const std::vector<int> &channels, bool json, QByteArray &out)
 {
+    QByteArrayList objects;
     for (const int channel : channels) {
-        const std::optional<TChannelStatus> status = korval::Finish(client.GetChannelStatus(channel));
+        std::optional<TChannelStatus> status;
+        try {
+            status = korval::Finish(client.GetChannelStatus(channel));
+        } catch (const korval::EConvertError &e) {
+            return Fail("bad status of channel " + QByteArray::number(channel) + ": " + e.what());
+        }
         if (!status)
             return Fail("no channel status from the server");
-        out += QByteArray::number(channel) + '\t' + korvalctl::Escape(QByteArray(1, status->State)) + '\t'
-               + korvalctl::Escape(status->User) + '\t' + QByteArray::number(status->BytesSent) + '\t'
-               + QByteArray::number(status->BytesReceived) + '\t' + Duration(status->OnlineTime) + '\n';
+        if (json)
+            objects += korvalctl::StatusObject(channel, *status);
+        else
+            out += korvalctl::StatusLine(channel, *status);
     }
+    if (json)
+        out = '[' + objects.join(',') + "]\n";
     return 0;
 }
 
@@ -97,32 +128,69 @@ int Call(TKorval &client, bool dial, const QByteArray &user)
     return accepted ? 0 : Fail(dial ? "dial refused or unanswered" : "hang-up refused or unanswered");
 }
 
+std::optional<std::chrono::milliseconds> Interval(const QByteArray &text)
+{
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (text.isEmpty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), digit))
+        return std::nullopt;
+    const int ms = text.toInt();
+    if (ms < 100)
+        return std::nullopt;
+    return std::chrono::milliseconds(ms);
+}
+
 // What the command and its arguments ask for, checked before anything is
 // opened; nothing when they are bad usage, with the reason in why if there
 // is more to say than the usage text.
-std::optional<TRun> Parse(const QByteArray &command, const std::vector<QByteArray> &args, const char *&why)
+std::optional<TCommand> Parse(const QByteArray &name, const std::vector<QByteArray> &args, const char *&why)
 {
-    if (command == "users" && args.empty())
-        return TRun(Users);
-    if (command == "status" && args.size() <= 1) {
-        std::vector<int> channels{0, 1};
-        if (!args.empty()) {
-            if (args[0] != "0" && args[0] != "1")
-                return std::nullopt;
-            channels = {args[0].toInt()};
+    TCommand command;
+    if (name == "dial" || name == "hangup") {
+        // The one argument is the name, whatever it looks like.
+        command.Kind = name == "dial" ? TCommand::Dial : TCommand::Hangup;
+        if (args.size() != 1) {
+            if (std::find(args.begin(), args.end(), "--json") != args.end())
+                why = "--json applies to users, status and watch";
+            return std::nullopt;
         }
-        return TRun([channels](TKorval &client, QByteArray &out) { return Status(client, channels, out); });
-    }
-    if ((command == "dial" || command == "hangup") && args.size() == 1) {
         const std::optional<QByteArray> user = korvalctl::Unescape(args[0]);
         if (!user) {
             why = "USER has a bad escape: write a backslash as \\\\ and a byte as \\xHH (not \\x00)";
             return std::nullopt;
         }
-        const bool dial = command == "dial";
-        return TRun([dial, user = *user](TKorval &client, QByteArray &) { return Call(client, dial, user); });
+        command.User = *user;
+        return command;
     }
-    return std::nullopt;
+    if (name == "users")
+        command.Kind = TCommand::Users;
+    else if (name == "status")
+        command.Kind = TCommand::Status;
+    else if (name == "watch")
+        command.Kind = TCommand::Watch;
+    else
+        return std::nullopt;
+
+    bool channelGiven = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--json") {
+            command.Json = true;
+        } else if (args[i] == "--interval" && command.Kind == TCommand::Watch) {
+            const std::optional<std::chrono::milliseconds> interval =
+                i + 1 < args.size() ? Interval(args[i + 1]) : std::nullopt;
+            if (!interval) {
+                why = "--interval takes a whole number of milliseconds from 100 to 99999";
+                return std::nullopt;
+            }
+            command.Interval = *interval;
+            ++i;
+        } else if ((args[i] == "0" || args[i] == "1") && command.Kind == TCommand::Status && !channelGiven) {
+            command.Channels = {args[i].toInt()};
+            channelGiven = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return command;
 }
 
 } // namespace
@@ -154,26 +222,34 @@ int main(int argc, char *argv[])
     }
     if (i >= args.size())
         return UsageError();
-    const QByteArray command = args[i++];
+    const QByteArray name = args[i++];
     const char *why = nullptr;
-    const std::optional<TRun> run =
-        Parse(command, std::vector<QByteArray>(args.begin() + static_cast<std::ptrdiff_t>(i), args.end()), why);
-    if (!run)
+    const std::optional<TCommand> command =
+        Parse(name, std::vector<QByteArray>(args.begin() + static_cast<std::ptrdiff_t>(i), args.end()), why);
+    if (!command)
         return UsageError(why);
 
     if (!pipeGiven)
         pipe = TSettings(korval::SettingsFilePath()).PipeName;
 
     TKorval client(korval::MakePipeTransport(korval::TPipeWaits::Blocking));
+    if (command->Kind == TCommand::Watch) {
+        // Its lines go out as they come: there is no whole result to hold back.
+        const std::optional<QByteArray> failure =
+            korvalctl::Watch(client, {pipe, command->Interval, command->Json});
+        return failure ? Fail(*failure) : 0;
+    }
     if (!korval::Finish(client.OpenPipe(pipe)))
         return Fail("cannot open the pipe " + pipe);
 
     QByteArray out;
     int status = 0;
-    try {
-        status = (*run)(client, out);
-    } catch (const korval::EConvertError &e) {
-        return Fail(e.what());
+    switch (command->Kind) {
+    case TCommand::Users: status = Users(client, command->Json, out); break;
+    case TCommand::Status: status = Status(client, command->Channels, command->Json, out); break;
+    case TCommand::Dial: status = Call(client, true, command->User); break;
+    case TCommand::Hangup: status = Call(client, false, command->User); break;
+    case TCommand::Watch: break;
     }
     // Only a whole result goes out: a script never takes part of one for all of it.
     if (status == 0)

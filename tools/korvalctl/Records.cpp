@@ -1,0 +1,73 @@
+#include "Records.h"
+
+#include "Framing.h"
+#include "Json.h"
+#include "TimeText.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace korvalctl {
+
+namespace {
+
+// The state word's first byte; nothing when the reply had none.
+QByteArray StateBytes(char state)
+{
+    return state ? QByteArray(1, state) : QByteArray();
+}
+
+// One byte, so one character per byte loses nothing.
+QByteArray StateJson(char state)
+{
+    return JsonString(QString::fromLatin1(StateBytes(state)).toUtf8());
+}
+
+} // namespace
+
+QByteArray IsoTime(const QDateTime &time)
+{
+    const QDate date = time.date();
+    const QTime clock = time.time();
+    const int offset = time.offsetFromUtc() / 60;
+    const int minutes = std::abs(offset);
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", date.year(), date.month(), date.day(),
+                  clock.hour(), clock.minute(), clock.second(), offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    return text;
+}
+
+long long OnlineSeconds(const TChannelStatus &status)
+{
+    return std::llround(status.OnlineTime * 86400.0);
+}
+
+QByteArray StatusLine(int channel, const TChannelStatus &status)
+{
+    return QByteArray::number(channel) + '\t' + Escape(StateBytes(status.State)) + '\t' + Escape(status.User) + '\t'
+           + QByteArray::number(status.BytesSent) + '\t' + QByteArray::number(status.BytesReceived) + '\t'
+           + korval::DurationText(OnlineSeconds(status)).toLatin1() + '\n';
+}
+
+QByteArray StatusObject(int channel, const TChannelStatus &status)
+{
+    const long long seconds = OnlineSeconds(status);
+    return "{\"channel\":" + QByteArray::number(channel) + ",\"state\":" + StateJson(status.State) + ','
+           + JsonNameMembers("user", "user_bytes", status.User) + ",\"sent\":" + QByteArray::number(status.BytesSent)
+           + ",\"received\":" + QByteArray::number(status.BytesReceived) + ",\"time\":\"" + korval::DurationText(seconds).toLatin1()
+           + "\",\"seconds\":" + QByteArray::number(seconds) + '}';
+}
+
+QByteArray WatchLine(const QDateTime &time, int channel, const std::optional<TChannelSeen> &old,
+                     const TChannelSeen &now, bool json)
+{
+    if (json)
+        return "{\"time\":\"" + IsoTime(time) + "\",\"channel\":" + QByteArray::number(channel)
+               + ",\"old\":" + (old ? StateJson(old->State) : QByteArray("null")) + ",\"new\":" + StateJson(now.State)
+               + ',' + JsonNameMembers("user", "user_bytes", now.User) + "}\n";
+    return IsoTime(time) + '\t' + QByteArray::number(channel) + '\t' + (old ? Escape(StateBytes(old->State)) : "-")
+           + '\t' + Escape(StateBytes(now.State)) + '\t' + Escape(now.User) + '\n';
+}
+
+} // namespace korvalctl

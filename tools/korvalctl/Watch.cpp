@@ -1,0 +1,144 @@
+#include "Watch.h"
+
+#include "Finish.h"
+#include "IntText.h"
+#include "QuitSignals.h"
+#include "Records.h"
+#include "Waiting.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+
+namespace korvalctl {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr int OpenAttempts = 3;
+constexpr milliseconds BetweenAttempts{500};
+
+// An interrupted watch unwinds with korval::EAbandoned from whichever wait
+// it was in: a pause here, or an exchange of the client.
+QCoro::Task<> Pause(korval::TWaitPoint &point, milliseconds time)
+{
+    const korval::TWaitPoint::TResult result = co_await point.Wait(time);
+    static_cast<void>(result);
+}
+
+class TWatch
+{
+public:
+    TWatch(TKorval &client, const TWatchOptions &options)
+        : FClient(client), FOptions(options)
+    {
+    }
+
+    // Nothing once interrupted, else why it stopped.
+    std::optional<QByteArray> Run();
+    void Interrupt()
+    {
+        FClient.Abandon();
+        FPause.Abandon();
+    }
+
+private:
+    void Sleep(milliseconds time) { korval::Finish(Pause(FPause, std::max(time, milliseconds(0)))); }
+    // The channel's status, reopening the pipe once it fails; nothing, with
+    // the reason in why, when the server is lost.
+    std::optional<TChannelStatus> Ask(int channel, QByteArray &why);
+    bool Reopen();
+
+    TKorval &FClient;
+    const TWatchOptions &FOptions;
+    korval::TWaitPoint FPause;
+    std::array<std::optional<TChannelSeen>, 2> FSeen;
+};
+
+bool TWatch::Reopen()
+{
+    for (int attempt = 0; attempt < OpenAttempts; ++attempt) {
+        if (attempt > 0)
+            Sleep(BetweenAttempts);
+        if (korval::Finish(FClient.OpenPipe(FOptions.Pipe)))
+            return true;
+    }
+    return false;
+}
+
+std::optional<TChannelStatus> TWatch::Ask(int channel, QByteArray &why)
+{
+    std::optional<TChannelStatus> status = korval::Finish(FClient.GetChannelStatus(channel));
+    if (status)
+        return status;
+    FClient.ClosePipe();
+    if (!Reopen()) {
+        why = "lost the server: cannot reopen the pipe " + FOptions.Pipe + " (" + QByteArray::number(OpenAttempts)
+              + " attempts)";
+        return std::nullopt;
+    }
+    status = korval::Finish(FClient.GetChannelStatus(channel));
+    if (!status)
+        why = "lost the server: no status of channel " + QByteArray::number(channel)
+              + ", even after reopening the pipe";
+    return status;
+}
+
+std::optional<QByteArray> TWatch::Run()
+{
+    try {
+        if (!korval::Finish(FClient.OpenPipe(FOptions.Pipe)))
+            return "cannot open the pipe " + FOptions.Pipe;
+        // Ticks keep their beat from the start, as a timer's do; a tick that
+        // the server made late for is skipped, not made up.
+        Clock::time_point tick = Clock::now();
+        for (;;) {
+            for (int channel = 0; channel < 2; ++channel) {
+                QByteArray why;
+                std::optional<TChannelStatus> status;
+                try {
+                    status = Ask(channel, why);
+                } catch (const korval::EConvertError &e) {
+                    return "bad status of channel " + QByteArray::number(channel) + ": " + e.what();
+                }
+                if (!status)
+                    return why;
+                const TChannelSeen now{status->State, status->User};
+                std::optional<TChannelSeen> &seen = FSeen[std::size_t(channel)];
+                if (seen == now)
+                    continue;
+                const QByteArray line = WatchLine(QDateTime::currentDateTime(), channel, seen, now, FOptions.Json);
+                // Whole lines only, and each out at once: a script reads them live.
+                if (std::fwrite(line.constData(), 1, std::size_t(line.size()), stdout) != std::size_t(line.size())
+                    || std::fflush(stdout) != 0)
+                    return QByteArray("cannot write to standard output");
+                seen = now;
+            }
+            const Clock::time_point now = Clock::now();
+            while (tick <= now)
+                tick += FOptions.Interval;
+            Sleep(std::chrono::ceil<milliseconds>(tick - now));
+        }
+    } catch (const korval::EAbandoned &) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::optional<QByteArray> Watch(TKorval &client, const TWatchOptions &options)
+{
+    TWatch watch(client, options);
+    // The request is taken from the event loop, which runs only in the waits
+    // of watch.Run(): nothing calls the handler once it has returned.
+    korval::OnTerminationRequest([&watch] { watch.Interrupt(); });
+    client.SetWaits(korval::TPipeWaits::EventLoop);
+    return watch.Run();
+}
+
+} // namespace korvalctl
