@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -20,7 +21,7 @@ double Median(std::vector<double> v)
 // the k-th of b (near in time when the runs were interleaved).
 struct TRatio
 {
-    double Median = 0, Low = 0, High = 0;
+    double Median = 0, Low = 0, High = 0, Fastest = 0;
 };
 
 TRatio Ratio(const std::vector<double> &a, const std::vector<double> &b)
@@ -30,6 +31,7 @@ TRatio Ratio(const std::vector<double> &a, const std::vector<double> &b)
     if (ma <= 0 || mb <= 0)
         return r;
     r.Median = r.Low = r.High = ma / mb;
+    r.Fastest = *std::min_element(a.begin(), a.end()) / *std::min_element(b.begin(), b.end());
     for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
         r.Low = std::min(r.Low, a[i] / b[i]);
         r.High = std::max(r.High, a[i] / b[i]);
@@ -72,11 +74,12 @@ bool RatioReporter::PrintRatio(const char *label, const std::string &a, const st
     const TRatio real = Ratio(ia->second.Real, ib->second.Real);
     const TRatio cpu = Ratio(ia->second.Cpu, ib->second.Cpu);
     const bool met = real.Median > 0 && real.Median <= limit;
-    std::printf("%s\n  %s / %s = %.0f / %.0f ns = %.2f (paired repetitions %.2f..%.2f; target <= %.2f): %s\n"
-                "  own thread's CPU %.0f / %.0f ns = %.2f (%.2f..%.2f)\n",
+    std::printf("%s\n  %s / %s = %.0f / %.0f ns = %.2f (paired repetitions %.2f..%.2f, fastest of each %.2f;"
+                " target <= %.2f): %s\n"
+                "  own thread's CPU %.0f / %.0f ns = %.2f (%.2f..%.2f, fastest %.2f)\n",
                 label, a.c_str(), b.c_str(), Median(ia->second.Real), Median(ib->second.Real), real.Median, real.Low,
-                real.High, limit, met ? "met" : "MISSED", Median(ia->second.Cpu), Median(ib->second.Cpu), cpu.Median,
-                cpu.Low, cpu.High);
+                real.High, real.Fastest, limit, met ? "met" : "MISSED", Median(ia->second.Cpu), Median(ib->second.Cpu),
+                cpu.Median, cpu.Low, cpu.High, cpu.Fastest);
     return met;
 }
 
@@ -92,4 +95,10 @@ void DefaultFlags(int &argc, char **&argv, std::initializer_list<const char *> f
     arguments.push_back(nullptr);
     argc = int(arguments.size()) - 1;
     argv = arguments.data();
+}
+
+void FixedIterations(benchmark::internal::Benchmark *benchmark)
+{
+    if (const char *n = std::getenv("KORVAL_BENCH_ITERATIONS"))
+        benchmark->Iterations(std::max(1, std::atoi(n)));
 }

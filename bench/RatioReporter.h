@@ -46,3 +46,8 @@ inline void InterleaveRepetitions(int &argc, char **&argv)
                  {"--benchmark_enable_random_interleaving=true", "--benchmark_repetitions=25",
                   "--benchmark_min_time=0.05"});
 }
+
+// KORVAL_BENCH_ITERATIONS=N runs each benchmark given this N times exactly:
+// for counting system calls or instructions per iteration (strace -c,
+// valgrind --tool=callgrind). BENCHMARK(...)->Apply(FixedIterations).
+void FixedIterations(benchmark::internal::Benchmark *benchmark);

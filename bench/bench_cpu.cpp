@@ -1,6 +1,7 @@
 // The running program's CPU use at the default interval (1000 ms), against
-// the simulator with both channels online, over a span of seconds.
-//   bench_cpu [SECONDS]      (default 30; offscreen unless DISPLAY is set)
+// the simulator with both channels online, over a span of seconds: the
+// window shown, every label and meter moving each tick.
+//   bench_cpu [SECONDS]      (default 60; offscreen unless DISPLAY is set)
 
 #include "BenchLine.h"
 
@@ -11,22 +12,39 @@
 #include <QProcess>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
-
-#include <unistd.h>
+#include <vector>
 
 namespace {
 
-// User plus system time of a process, in clock ticks.
-long long CpuTicks(qint64 pid)
+struct TUsage
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    // Fields after the command name, which may hold blanks, in brackets.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+    long long CpuNs = -1; // on a processor, every thread together
+    long long Switches = 0; // times a thread left the processor
+};
+
+// From the scheduler's own accounts, to the nanosecond: the clock ticks of
+// /proc/PID/stat are 10 ms, as coarse as the whole figure.
+TUsage Usage(qint64 pid)
+{
+    TUsage usage;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    const QStringList threads = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (threads.isEmpty())
+        return usage;
+    usage.CpuNs = 0;
+    for (const QString &thread : threads) {
+        QFile schedstat(tasks.filePath(thread + QStringLiteral("/schedstat")));
+        if (!schedstat.open(QIODevice::ReadOnly))
+            continue; // the thread has just ended
+        const QList<QByteArray> fields = schedstat.readAll().trimmed().split(' ');
+        if (fields.size() == 3) {
+            usage.CpuNs += fields[0].toLongLong();
+            usage.Switches += fields[2].toLongLong();
+        }
+    }
+    return usage;
 }
 
 } // namespace
@@ -34,7 +52,7 @@ long long CpuTicks(qint64 pid)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 30;
+    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
     PreferOffscreen();
 
     TBenchLine line;
@@ -51,20 +69,38 @@ int main(int argc, char *argv[])
     if (!client.waitForStarted())
         return 1;
     QThread::sleep(3); // past start-up
-    const long long start = CpuTicks(client.processId());
-    QElapsedTimer clock;
+    // Spans of WindowSeconds, so that a busy spell of the shared machine
+    // (which costs the program cache misses, so processor time) shows as one
+    // bad span instead of moving the whole figure: the median span counts.
+    constexpr int WindowSeconds = 5;
+    std::vector<double> percents;
+    TUsage first = Usage(client.processId()), last = first;
+    QElapsedTimer clock, window;
     clock.start();
-    QThread::sleep(seconds);
-    const long long end = CpuTicks(client.processId());
+    for (int done = 0; done < seconds; done += WindowSeconds) {
+        window.start();
+        QThread::sleep(std::min(WindowSeconds, seconds - done));
+        const TUsage now = Usage(client.processId());
+        if (now.CpuNs < 0)
+            break;
+        percents.push_back(100.0 * double(now.CpuNs - last.CpuNs) / double(window.nsecsElapsed()));
+        last = now;
+    }
     const double wall = clock.nsecsElapsed() / 1e9;
     client.terminate();
     client.waitForFinished(10000);
-    if (start < 0 || end < 0)
+    if (first.CpuNs < 0 || last.CpuNs < 0 || percents.empty())
         return std::fprintf(stderr, "the program ended early\n"), 1;
 
-    const double cpu = double(end - start) / double(::sysconf(_SC_CLK_TCK));
-    const double percent = 100.0 * cpu / wall;
-    std::printf("CPU over %.1f s at the default interval: %.3f s = %.3f %% of one core (target < 0.5 %%): %s\n", wall,
-                cpu, percent, percent < 0.5 ? "met" : "MISSED");
+    const double cpu = double(last.CpuNs - first.CpuNs) / 1e9;
+    std::vector<double> sorted = percents;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    // One tick a second at the default interval.
+    std::printf("CPU over %.1f s at the default interval: %.1f ms = %.3f %% of one core, %.2f ms a tick,"
+                " %.1f switches a tick\n",
+                wall, cpu * 1e3, 100.0 * cpu / wall, cpu * 1e3 / wall, double(last.Switches - first.Switches) / wall);
+    std::printf("spans of %d s: median %.3f %%, lowest %.3f %%, highest %.3f %% of one core (target < 0.1 %%): %s\n",
+                WindowSeconds, median, sorted.front(), sorted.back(), median < 0.1 ? "met" : "MISSED");
     return 0;
 }

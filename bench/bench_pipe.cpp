@@ -1,13 +1,22 @@
 // The channel-status exchange of the command client, in both of its ways of
 // waiting, each beside a bare QLocalSocket write/read round trip that waits
 // the same way and a raw write/read round trip on the same kind of socket,
-// all against one server in this process:
+// all against one server in another process:
 //   - korvalctl's way: the transport waits inside the call;
-//   - the window's way: it waits in the event loop, which runs meanwhile.
+//   - the window's way: it waits in the event loop, which runs meanwhile
+//     (every benchmark here runs from inside the running loop).
 // The client's own work (draining stale bytes, bounded waits, coroutine
 // frames, parsing the nine words) should cost little beside the trip.
+//
+// Two measurements of the same operations: Google Benchmark's (repetitions
+// of each in turn), and then every operation called in turn, round after
+// round, each call timed, which a busy shared machine disturbs least; the
+// targets are judged on the second.
 //   bench_pipe [google benchmark flags]
+//   KORVAL_BENCH_ITERATIONS=N bench_pipe   (exactly N iterations, for strace -c
+//                                           or callgrind)
 
+#include "Interleaved.h"
 #include "KORVAL.h"
 #include "RatioReporter.h"
 
@@ -18,13 +27,17 @@
 
 #include <QCoro/QCoroTask>
 
-#include <algorithm>
-#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
-#include <thread>
+#include <vector>
 
+#include <csignal>
+
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -36,8 +49,9 @@ constexpr qint64 CommandLength = sizeof Command - 1;
 constexpr int WaitMs = 5000;
 
 // Answers every command on every connection with the same status reply,
-// each connection on a blocking thread of its own: as quick a server as
-// there can be, so what is measured is the client's side.
+// from a process of its own, as the line server is one: the kernel's
+// cross-process wake-up is in every kind of round trip alike, and what
+// differs between them is the client's side.
 class StatusServer
 {
 public:
@@ -48,50 +62,53 @@ public:
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, FPath.c_str(), sizeof address.sun_path - 1);
-        FListen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (::bind(FListen, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(FListen, 8) != 0)
+        const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::bind(listening, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+            || ::listen(listening, 8) != 0)
             std::abort();
-        FThread = std::thread([this] { Serve(); });
+        FChild = ::fork();
+        if (FChild < 0)
+            std::abort();
+        if (FChild == 0) {
+            Serve(listening);
+            ::_exit(0);
+        }
+        ::close(listening);
     }
     ~StatusServer()
     {
-        ::shutdown(FListen, SHUT_RDWR);
-        ::close(FListen);
-        FThread.detach(); // blocked in accept or read; the process is ending
+        ::kill(FChild, SIGTERM);
+        ::waitpid(FChild, nullptr, 0);
         ::unlink(FPath.c_str());
     }
     const std::string &Path() const { return FPath; }
 
 private:
-    void Serve()
+    // One thread, all connections: nothing but system calls after the fork.
+    static void Serve(int listening)
     {
+        std::vector<pollfd> fds{{listening, POLLIN, 0}};
+        char buffer[256];
         for (;;) {
-            const int c = ::accept(FListen, nullptr, nullptr);
-            if (c < 0)
-                return;
-            std::thread([c] {
-                char buffer[256];
-                while (::read(c, buffer, sizeof buffer) > 0)
-                    if (::write(c, Reply, sizeof Reply - 1) < 0)
-                        break;
-                ::close(c);
-            }).detach();
+            if (::poll(fds.data(), fds.size(), -1) < 0)
+                continue;
+            for (std::size_t i = fds.size(); i-- > 1;) {
+                if (!fds[i].revents)
+                    continue;
+                if (::read(fds[i].fd, buffer, sizeof buffer) > 0 && ::write(fds[i].fd, Reply, sizeof Reply - 1) > 0)
+                    continue;
+                ::close(fds[i].fd);
+                fds.erase(fds.begin() + std::ptrdiff_t(i));
+            }
+            if (fds[0].revents & POLLIN)
+                if (const int c = ::accept(listening, nullptr, nullptr); c >= 0)
+                    fds.push_back({c, POLLIN, 0});
         }
     }
 
     std::string FPath;
-    int FListen = -1;
-    std::thread FThread;
+    pid_t FChild = -1;
 };
-
-// KORVAL_BENCH_ITERATIONS=N runs each benchmark N times exactly, no more:
-// for counting system calls or instructions per round trip (strace -c,
-// valgrind --tool=callgrind).
-void FixedIterations(benchmark::internal::Benchmark *benchmark)
-{
-    if (const char *n = std::getenv("KORVAL_BENCH_ITERATIONS"))
-        benchmark->Iterations(std::max(1, std::atoi(n)));
-}
 
 StatusServer &Server()
 {
@@ -99,106 +116,186 @@ StatusServer &Server()
     return server;
 }
 
-void BM_RawRoundTrip(benchmark::State &state)
+// Each kind of round trip on a connection of its own; RoundTrip is one call.
+class TRaw
 {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, Server().Path().c_str(), sizeof address.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+public:
+    TRaw()
+    {
+        FFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, Server().Path().c_str(), sizeof address.sun_path - 1);
+        if (::connect(FFd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+            ::close(FFd);
+            FFd = -1;
+        }
+    }
+    ~TRaw()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    bool Open() const { return FFd >= 0; }
+    bool RoundTrip()
+    {
+        return ::write(FFd, Command, CommandLength) == CommandLength && ::read(FFd, FBuffer, sizeof FBuffer) > 0;
+    }
+
+private:
+    int FFd = -1;
+    char FBuffer[100];
+};
+
+class TBare
+{
+public:
+    explicit TBare(korval::TPipeWaits waits)
+        : FWaits(waits)
+    {
+        FSocket.connectToServer(QString::fromStdString(Server().Path()));
+        FSocket.waitForConnected(WaitMs);
+    }
+    bool Open() const { return FSocket.state() == QLocalSocket::ConnectedState; }
+    bool RoundTrip()
+    {
+        if (FWaits == korval::TPipeWaits::Blocking) {
+            // What a program that waits inside the call does with QLocalSocket alone.
+            if (FSocket.write(Command, CommandLength) != CommandLength || !FSocket.waitForBytesWritten(WaitMs)
+                || !FSocket.waitForReadyRead(WaitMs))
+                return false;
+        } else {
+            // What a program that waits in its event loop does: one loop per
+            // round trip, as QCoro::waitFor makes for the client, and no
+            // time-out (bounding the wait is part of what the client adds).
+            QEventLoop loop;
+            QObject::connect(&FSocket, &QLocalSocket::readyRead, &loop, &QEventLoop::quit);
+            if (FSocket.write(Command, CommandLength) != CommandLength)
+                return false;
+            loop.exec();
+        }
+        return !FSocket.readAll().isEmpty();
+    }
+
+private:
+    korval::TPipeWaits FWaits;
+    QLocalSocket FSocket;
+};
+
+template <class T>
+QCoro::Task<> Into(QCoro::Task<T> task, std::optional<T> &value)
+{
+    value.emplace(co_await std::move(task));
+}
+
+// A task's result the way korvalctl takes it: with a blocking transport it
+// has finished when it is returned, and no event loop is started; otherwise
+// a loop of its own runs until it ends, as QCoro::waitFor does.
+template <class T>
+T Result(QCoro::Task<T> task)
+{
+    std::optional<T> value;
+    QCoro::Task<> taken = Into(std::move(task), value);
+    if (!taken.isReady())
+        QCoro::waitFor(std::move(taken));
+    return std::move(*value);
+}
+
+class TExchange
+{
+public:
+    explicit TExchange(korval::TPipeWaits waits)
+        : FClient(korval::MakePipeTransport(waits))
+    {
+        FOpen = Result(FClient.OpenPipe(QByteArray::fromStdString(Server().Path())));
+    }
+    bool Open() const { return FOpen; }
+    bool RoundTrip()
+    {
+        const std::optional<TChannelStatus> status = Result(FClient.GetChannelStatus(0));
+        return status && status->BytesSent == 1234567;
+    }
+
+private:
+    TKorval FClient;
+    bool FOpen = false;
+};
+
+template <class T, class... Arguments>
+void Loop(benchmark::State &state, Arguments... arguments)
+{
+    T connection(arguments...);
+    if (!connection.Open()) {
         state.SkipWithError("connect failed");
         return;
     }
-    char buffer[100];
-    for (auto _ : state) {
-        if (::write(fd, Command, CommandLength) != CommandLength || ::read(fd, buffer, sizeof buffer) <= 0) {
+    for (auto _ : state)
+        if (!connection.RoundTrip()) {
             state.SkipWithError("round trip failed");
             break;
         }
-        benchmark::DoNotOptimize(buffer);
-    }
-    ::close(fd);
+}
+
+void BM_RawRoundTrip(benchmark::State &state)
+{
+    Loop<TRaw>(state);
 }
 BENCHMARK(BM_RawRoundTrip)->UseRealTime()->Apply(FixedIterations);
 
-bool ConnectBare(QLocalSocket &socket)
-{
-    socket.connectToServer(QString::fromStdString(Server().Path()));
-    return socket.waitForConnected(WaitMs);
-}
-
-// What a program that waits inside the call does with QLocalSocket alone.
 void BM_BareLocalSocketBlocking(benchmark::State &state)
 {
-    QLocalSocket socket;
-    if (!ConnectBare(socket)) {
-        state.SkipWithError("connect failed");
-        return;
-    }
-    for (auto _ : state) {
-        if (socket.write(Command, CommandLength) != CommandLength || !socket.waitForBytesWritten(WaitMs)
-            || !socket.waitForReadyRead(WaitMs)) {
-            state.SkipWithError("round trip failed");
-            break;
-        }
-        benchmark::DoNotOptimize(socket.readAll());
-    }
+    Loop<TBare>(state, korval::TPipeWaits::Blocking);
 }
 BENCHMARK(BM_BareLocalSocketBlocking)->UseRealTime()->Apply(FixedIterations);
 
-// What a program that waits in its event loop does with QLocalSocket alone.
 void BM_BareLocalSocketEventLoop(benchmark::State &state)
 {
-    QLocalSocket socket;
-    if (!ConnectBare(socket)) {
-        state.SkipWithError("connect failed");
-        return;
-    }
-    for (auto _ : state) {
-        // One loop per round trip, as QCoro::waitFor makes for the client.
-        // No time-out: bounding the wait is part of what the client adds.
-        QEventLoop loop;
-        QObject::connect(&socket, &QLocalSocket::readyRead, &loop, &QEventLoop::quit);
-        if (socket.write(Command, CommandLength) != CommandLength) {
-            state.SkipWithError("round trip failed");
-            break;
-        }
-        loop.exec();
-        benchmark::DoNotOptimize(socket.readAll());
-    }
+    Loop<TBare>(state, korval::TPipeWaits::EventLoop);
 }
 BENCHMARK(BM_BareLocalSocketEventLoop)->UseRealTime()->Apply(FixedIterations);
-
-void Exchange(benchmark::State &state, korval::TPipeWaits waits)
-{
-    TKorval client(korval::MakePipeTransport(waits));
-    if (!QCoro::waitFor(client.OpenPipe(QByteArray::fromStdString(Server().Path())))) {
-        state.SkipWithError("OpenPipe failed");
-        return;
-    }
-    for (auto _ : state) {
-        const std::optional<TChannelStatus> status = QCoro::waitFor(client.GetChannelStatus(0));
-        if (!status) {
-            state.SkipWithError("exchange failed");
-            break;
-        }
-        benchmark::DoNotOptimize(status->BytesSent);
-    }
-}
 
 // korvalctl's way: the task has finished when it is returned.
 void BM_ExchangeBlocking(benchmark::State &state)
 {
-    Exchange(state, korval::TPipeWaits::Blocking);
+    Loop<TExchange>(state, korval::TPipeWaits::Blocking);
 }
 BENCHMARK(BM_ExchangeBlocking)->UseRealTime()->Apply(FixedIterations);
 
 // The window's way: the coroutine is resumed from the socket's signal.
 void BM_ExchangeEventLoop(benchmark::State &state)
 {
-    Exchange(state, korval::TPipeWaits::EventLoop);
+    Loop<TExchange>(state, korval::TPipeWaits::EventLoop);
 }
 BENCHMARK(BM_ExchangeEventLoop)->UseRealTime()->Apply(FixedIterations);
+
+// Every operation in turn, each call timed; the verdicts.
+bool Interleaved()
+{
+    TRaw raw;
+    TBare bareBlocking(korval::TPipeWaits::Blocking), bareLoop(korval::TPipeWaits::EventLoop);
+    TExchange blocking(korval::TPipeWaits::Blocking), loop(korval::TPipeWaits::EventLoop);
+    if (!raw.Open() || !bareBlocking.Open() || !bareLoop.Open() || !blocking.Open() || !loop.Open())
+        return false;
+    TInterleaved run;
+    run.Add("raw", [&] { return raw.RoundTrip(); });
+    run.Add("bare QLocalSocket, call", [&] { return bareBlocking.RoundTrip(); });
+    run.Add("bare QLocalSocket, loop", [&] { return bareLoop.RoundTrip(); });
+    run.Add("korvalctl's exchange", [&] { return blocking.RoundTrip(); });
+    run.Add("window's exchange", [&] { return loop.RoundTrip(); });
+    if (!run.Run(200000, 20))
+        return false;
+    std::printf("\nevery operation in turn, each call timed:\n");
+    run.PrintTimes();
+    run.PrintRatio("bare QLocalSocket, waiting in the call, vs raw (for reference)", "bare QLocalSocket, call", "raw",
+                   1.8);
+    run.PrintRatio("bare QLocalSocket, waiting in the loop, vs raw (for reference)", "bare QLocalSocket, loop", "raw",
+                   1.8);
+    run.PrintRatio("korvalctl's exchange vs bare QLocalSocket", "korvalctl's exchange", "bare QLocalSocket, call", 1.1);
+    run.PrintRatio("korvalctl's exchange vs raw", "korvalctl's exchange", "raw", 1.6);
+    run.PrintRatio("window's exchange vs bare QLocalSocket", "window's exchange", "bare QLocalSocket, loop", 1.1);
+    run.PrintRatio("window's exchange vs raw", "window's exchange", "raw", 1.6);
+    return true;
+}
 
 } // namespace
 
@@ -209,24 +306,23 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     Server();
     RatioReporter reporter;
+    int status = 0;
     // From inside the running loop, as the window's exchanges run.
-    QTimer::singleShot(0, &app, [&reporter] {
+    QTimer::singleShot(0, &app, [&] {
         benchmark::RunSpecifiedBenchmarks(&reporter);
+        std::printf("\nGoogle Benchmark, medians of the repetitions; in brackets, the ratio of each repetition to "
+                    "its counterpart\n");
+        reporter.PrintRatio("korvalctl's exchange vs bare QLocalSocket", "BM_ExchangeBlocking",
+                            "BM_BareLocalSocketBlocking", 1.1);
+        reporter.PrintRatio("korvalctl's exchange vs raw", "BM_ExchangeBlocking", "BM_RawRoundTrip", 1.6);
+        reporter.PrintRatio("window's exchange vs bare QLocalSocket", "BM_ExchangeEventLoop",
+                            "BM_BareLocalSocketEventLoop", 1.1);
+        reporter.PrintRatio("window's exchange vs raw", "BM_ExchangeEventLoop", "BM_RawRoundTrip", 1.6);
+        if (!qEnvironmentVariableIsSet("KORVAL_BENCH_ITERATIONS") && !Interleaved())
+            status = 1;
         QCoreApplication::exit(0);
     });
     app.exec();
-
-    std::printf("\nmedians of the repetitions; in brackets, the ratio of each repetition to its counterpart\n");
-    reporter.PrintRatio("bare QLocalSocket, waiting in the call, vs raw", "BM_BareLocalSocketBlocking",
-                        "BM_RawRoundTrip", 1.8);
-    reporter.PrintRatio("bare QLocalSocket, waiting in the loop, vs raw", "BM_BareLocalSocketEventLoop",
-                        "BM_RawRoundTrip", 1.8);
-    reporter.PrintRatio("korvalctl's exchange vs bare QLocalSocket", "BM_ExchangeBlocking",
-                        "BM_BareLocalSocketBlocking", 1.1);
-    reporter.PrintRatio("korvalctl's exchange vs raw", "BM_ExchangeBlocking", "BM_RawRoundTrip", 1.6);
-    reporter.PrintRatio("window's exchange vs bare QLocalSocket", "BM_ExchangeEventLoop",
-                        "BM_BareLocalSocketEventLoop", 1.1);
-    reporter.PrintRatio("window's exchange vs raw", "BM_ExchangeEventLoop", "BM_RawRoundTrip", 1.6);
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

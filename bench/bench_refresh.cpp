@@ -1,15 +1,23 @@
 // One refresh tick of the main window (both channels against the simulator,
 // with the panel updates) beside two raw write/read round trips of the same
-// commands over the same kind of socket, in one run.
+// commands over the same kind of socket, in one run. The tick runs the
+// window's way: its exchanges wait in the event loop, which runs meanwhile.
+// As in bench_pipe, Google Benchmark's figures first, then every operation
+// called in turn, each call timed, on which the target is judged.
 //   bench_refresh [google benchmark flags]
 
 #include "BenchLine.h"
+#include "Interleaved.h"
 #include "Main.h"
 #include "RatioReporter.h"
 #include "Timer.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
 
 #include <cstring>
 
@@ -22,53 +30,127 @@ namespace {
 QString Socket;
 TMainForm *Form = nullptr;
 
+// Two raw write/read round trips of the tick's commands on a connection of
+// their own.
+class TRawPair
+{
+public:
+    TRawPair()
+    {
+        FFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(Socket);
+        std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+        if (::connect(FFd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+            ::close(FFd);
+            FFd = -1;
+        }
+    }
+    ~TRawPair()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    bool Open() const { return FFd >= 0; }
+    bool RoundTrips()
+    {
+        for (const char *command : {"CHANNELSTATUS 0", "CHANNELSTATUS 1"}) {
+            const auto length = std::strlen(command);
+            if (::write(FFd, command, length) != ssize_t(length) || ::read(FFd, FBuffer, sizeof FBuffer) <= 0)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    int FFd = -1;
+    char FBuffer[100];
+};
+
+// A tick as the timer starts it, run to its end in a loop of its own: the
+// repaints that its first channel's updates ask for happen while the second
+// channel's reply is awaited, as in the window.
+bool Tick()
+{
+    QCoro::waitFor(Form->timerRefreshTimer(nullptr));
+    return true;
+}
+
+// The same, with the rest of the repaint done at once.
+bool PaintedTick()
+{
+    Tick();
+    QCoreApplication::processEvents();
+    return true;
+}
+
 void BM_RawRoundTrips(benchmark::State &state)
 {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray path = QFile::encodeName(Socket);
-    std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+    TRawPair raw;
+    if (!raw.Open()) {
         state.SkipWithError("connect failed");
         return;
     }
-    char buffer[100];
-    for (auto _ : state) {
-        for (const char *command : {"CHANNELSTATUS 0", "CHANNELSTATUS 1"}) {
-            const auto length = std::strlen(command);
-            if (::write(fd, command, length) != ssize_t(length) || ::read(fd, buffer, sizeof buffer) <= 0) {
-                state.SkipWithError("round trip failed");
-                break;
-            }
+    for (auto _ : state)
+        if (!raw.RoundTrips()) {
+            state.SkipWithError("round trip failed");
+            break;
         }
-    }
-    ::close(fd);
 }
-BENCHMARK(BM_RawRoundTrips)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_RawRoundTrips)->UseRealTime()->Apply(FixedIterations);
 
 void BM_RefreshTick(benchmark::State &state)
 {
     for (auto _ : state)
-        Form->timerRefreshTimer(nullptr);
+        Tick();
 }
-BENCHMARK(BM_RefreshTick)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_RefreshTick)->UseRealTime()->Apply(FixedIterations);
 
-// The same, with the repaint the updates cause done at once.
 void BM_RefreshTickPainted(benchmark::State &state)
 {
-    for (auto _ : state) {
-        Form->timerRefreshTimer(nullptr);
-        QCoreApplication::processEvents();
-    }
+    for (auto _ : state)
+        PaintedTick();
 }
-BENCHMARK(BM_RefreshTickPainted)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_RefreshTickPainted)->UseRealTime()->Apply(FixedIterations);
+
+// Until the window has connected and listed the users.
+bool Settle(QApplication &app)
+{
+    QElapsedTimer clock;
+    clock.start();
+    app.processEvents();
+    while (Form->Busy() && clock.elapsed() < 10000)
+        app.processEvents(QEventLoop::WaitForMoreEvents, 100);
+    return !Form->Busy();
+}
+
+// Every operation in turn, each call timed; the verdicts.
+bool Interleaved()
+{
+    TRawPair raw;
+    if (!raw.Open())
+        return false;
+    TInterleaved run;
+    run.Add("two raw round trips", [&] { return raw.RoundTrips(); });
+    run.Add("refresh tick", Tick);
+    run.Add("refresh tick, painted", PaintedTick);
+    if (!run.Run(100000, 20))
+        return false;
+    std::printf("\nevery operation in turn, each call timed:\n");
+    run.PrintTimes();
+    run.PrintRatio("refresh tick vs two raw round trips", "refresh tick", "two raw round trips", 2.5);
+    run.PrintRatio("refresh tick with its repaint vs two raw round trips", "refresh tick, painted",
+                   "two raw round trips", 2.5);
+    return true;
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     PreferOffscreen();
+    InterleaveRepetitions(argc, argv);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
 
@@ -81,15 +163,26 @@ int main(int argc, char **argv)
 
     TMainForm form(line.Folder());
     Form = &form;
-    form.timerRefresh->SetEnabled(false); // ticks come from the benchmark
     form.show();
-    QCoreApplication::processEvents();
+    if (!Settle(app))
+        return std::fprintf(stderr, "the window did not connect\n"), 1;
+    form.timerRefresh->SetEnabled(false); // ticks come from the benchmark
 
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("refresh tick vs two raw round trips", "BM_RefreshTick", "BM_RawRoundTrips", 3.0);
-    reporter.PrintRatio("refresh tick with its repaint vs two raw round trips", "BM_RefreshTickPainted",
-                        "BM_RawRoundTrips", 3.0);
+    int status = 0;
+    // From inside the running loop, as the timer's ticks run.
+    QTimer::singleShot(0, &app, [&] {
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        std::printf("\nGoogle Benchmark, medians of the repetitions; in brackets, the ratio of each repetition to "
+                    "its counterpart\n");
+        reporter.PrintRatio("refresh tick vs two raw round trips", "BM_RefreshTick", "BM_RawRoundTrips", 2.5);
+        reporter.PrintRatio("refresh tick with its repaint vs two raw round trips", "BM_RefreshTickPainted",
+                            "BM_RawRoundTrips", 2.5);
+        if (!qEnvironmentVariableIsSet("KORVAL_BENCH_ITERATIONS") && !Interleaved())
+            status = 1;
+        QCoreApplication::exit(0);
+    });
+    app.exec();
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

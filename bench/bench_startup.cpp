@@ -8,38 +8,49 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
 
 struct Sample
 {
-    double ms;
+    double ms;     // start to first paint
+    double loadMs; // start to main: the process, the libraries, static set-up
+    double cpuMs;  // processor time to the first paint: what a busy machine disturbs least
     double peakKb;
 };
+
+long long NowNs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000000000LL + t.tv_nsec;
+}
 
 bool RunOnce(const QString &program, const QString &folder, Sample &sample)
 {
     QProcess p;
     p.setWorkingDirectory(folder);
-    QElapsedTimer clock;
-    clock.start();
+    p.setStandardErrorFile(QProcess::nullDevice());
+    const long long start = NowNs();
     p.start(program, {});
     QByteArray out;
     while (!out.contains('\n') && p.waitForReadyRead(10000))
         out += p.readAllStandardOutput();
-    sample.ms = clock.nsecsElapsed() / 1e6;
+    sample.ms = (NowNs() - start) / 1e6;
     p.waitForFinished(10000);
     const QList<QByteArray> words = out.trimmed().split(' ');
-    if (words.size() != 2 || words[0] != "painted")
+    if (words.size() != 5 || words[0] != "painted")
         return false;
+    sample.cpuMs = words[4].toLongLong() / 1e6;
     sample.peakKb = words[1].toDouble();
+    sample.loadMs = (words[2].toLongLong() - start) / 1e6;
     return true;
 }
 
@@ -65,7 +76,7 @@ int main(int argc, char *argv[])
     const QString program = line.FilePath(QStringLiteral("startup_program"));
     QFile::copy(QDir(bench).filePath(QStringLiteral("startup_program")), program);
 
-    std::vector<double> minimalMs, minimalKb, programMs, programKb;
+    std::vector<double> minimalMs, minimalLoad, minimalCpu, minimalKb, programMs, programLoad, programCpu, programKb;
     Sample s{};
     const QString minimal = QDir(bench).filePath(QStringLiteral("startup_minimal"));
     RunOnce(minimal, line.Folder(), s); // warm the caches for both
@@ -74,19 +85,33 @@ int main(int argc, char *argv[])
         if (!RunOnce(minimal, line.Folder(), s))
             return std::fprintf(stderr, "the minimal window did not paint\n"), 1;
         minimalMs.push_back(s.ms);
+        minimalLoad.push_back(s.loadMs);
+        minimalCpu.push_back(s.cpuMs);
         minimalKb.push_back(s.peakKb);
         if (!RunOnce(program, line.Folder(), s))
             return std::fprintf(stderr, "the program did not paint\n"), 1;
         programMs.push_back(s.ms);
+        programLoad.push_back(s.loadMs);
+        programCpu.push_back(s.cpuMs);
         programKb.push_back(s.peakKb);
     }
 
     const double tm = Median(minimalMs), tp = Median(programMs);
     const double mm = Median(minimalKb), mp = Median(programKb);
-    std::printf("start-up to first paint (median of %d): minimal %.1f ms, program %.1f ms\n", runs, tm, tp);
+    std::printf("start-up to first paint (median of %d, %s): minimal %.1f ms, program %.1f ms\n", runs,
+                qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("xcb")).toLocal8Bit().constData(), tm, tp);
+    std::printf("  of which before main (process, libraries): minimal %.1f ms, program %.1f ms\n",
+                Median(minimalLoad), Median(programLoad));
+    std::printf("  processor time to the first paint: minimal %.1f ms, program %.1f ms, ratio %.2f\n",
+                Median(minimalCpu), Median(programCpu), Median(programCpu) / Median(minimalCpu));
+    std::printf("  spread (lowest..highest): minimal %.1f..%.1f ms, program %.1f..%.1f ms\n",
+                *std::min_element(minimalMs.begin(), minimalMs.end()),
+                *std::max_element(minimalMs.begin(), minimalMs.end()),
+                *std::min_element(programMs.begin(), programMs.end()),
+                *std::max_element(programMs.begin(), programMs.end()));
     std::printf("peak resident memory: minimal %.1f MB, program %.1f MB\n", mm / 1024, mp / 1024);
     const double ratio = tp / tm, extraMb = (mp - mm) / 1024;
-    std::printf("start-up ratio program / minimal = %.2f (target <= 1.50): %s\n", ratio, ratio <= 1.5 ? "met" : "MISSED");
+    std::printf("start-up ratio program / minimal = %.2f (target <= 1.20): %s\n", ratio, ratio <= 1.2 ? "met" : "MISSED");
     // A shared machine only ever adds time: the fastest runs show the two
     // programs' own cost with the least noise in it.
     const double bm = *std::min_element(minimalMs.begin(), minimalMs.end());

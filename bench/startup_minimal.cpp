@@ -9,6 +9,7 @@
 
 int main(int argc, char *argv[])
 {
+    TFirstPaintProbe::MainBegins();
     QApplication app(argc, argv);
     QPixmap picture(16, 16);
     picture.fill(Qt::red);

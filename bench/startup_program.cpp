@@ -6,5 +6,6 @@
 
 int main(int argc, char *argv[])
 {
+    TFirstPaintProbe::MainBegins();
     return RunProgram(argc, argv, [](TMainForm *form) { new TFirstPaintProbe(form); });
 }

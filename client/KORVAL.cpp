@@ -2,6 +2,7 @@
 
 #include "IntText.h"
 
+#include <array>
 #include <string_view>
 
 namespace {
@@ -37,6 +38,25 @@ std::string_view Word(std::string_view text, std::int32_t n)
         text = Trim(text.substr(blank + 1));
         --n;
     }
+}
+
+// Words 1 to N of text, each exactly as Word(text, n) gives it, in one pass:
+// a channel status reads six of its words, and asking Word for each walked
+// the reply from its start every time.
+template <std::size_t N>
+std::array<std::string_view, N> Words(std::string_view text)
+{
+    std::array<std::string_view, N> words{};
+    for (std::size_t i = 0; i < N; ++i) {
+        if (Trim(text).empty())
+            break;
+        const auto blank = text.find(' ');
+        words[i] = Trim(text.substr(0, blank));
+        if (blank == std::string_view::npos)
+            break;
+        text = Trim(text.substr(blank + 1));
+    }
+    return words;
 }
 
 std::string_view View(const QByteArray &bytes)
@@ -129,19 +149,19 @@ QCoro::Task<std::optional<TChannelStatus>> TKorval::GetChannelStatus(std::int32_
     const std::optional<QByteArray> reply = co_await Exchange("CHANNELSTATUS " + QByteArray::number(channel));
     if (!reply)
         co_return std::nullopt;
-    const std::string_view text = View(*reply);
-    if (Word(text, 1) != "CHANNELSTATUS")
+    const std::array<std::string_view, 9> word = Words<9>(View(*reply));
+    if (word[0] != "CHANNELSTATUS")
         co_return std::nullopt;
 
     // The online time first, then the counts received and sent: with several
     // bad words, the error names the first of them in that order.
-    const std::int32_t seconds = korval::StrToInt(Word(text, 9));
-    const std::int32_t received = korval::StrToInt(Word(text, 7));
-    const std::int32_t sent = korval::StrToInt(Word(text, 5));
-    const std::string_view letter = Word(text, 4);
+    const std::int32_t seconds = korval::StrToInt(word[8]);
+    const std::int32_t received = korval::StrToInt(word[6]);
+    const std::int32_t sent = korval::StrToInt(word[4]);
+    const std::string_view letter = word[3];
 
     TChannelStatus status;
-    status.User = GetWord(*reply, 3);
+    status.User = QByteArray(word[2].data(), static_cast<qsizetype>(word[2].size()));
     status.State = letter.empty() ? '\0' : letter.front();
     status.OnlineTime = seconds / 86400.0;
     status.BytesReceived = received;

@@ -210,7 +210,9 @@ bool TLocalPipe::DiscardPending()
 {
     // Late replies and tails of over-long ones must never pass for the
     // answer to the next command: what Qt holds, and what it has not read yet.
-    FSocket->readAll();
+    // (readAll sets aside a 16 KB buffer even when there is nothing to read.)
+    if (FSocket->bytesAvailable() > 0)
+        FSocket->readAll();
 #ifdef Q_OS_UNIX
     char scrap[512];
     for (int round = 0; round < MaxDiscardRounds;) {
@@ -285,7 +287,9 @@ QCoro::Task<std::optional<QByteArray>> TLocalPipe::Read()
         if (!changed)
             co_return std::nullopt;
     }
-    QByteArray reply = FSocket->readAll();
+    // One byte more than a reply may hold shows an over-long one, whose tail
+    // goes before the next command. (readAll sets aside 16 KB for any reply.)
+    QByteArray reply = FSocket->read(MaxReply + 1);
     if (reply.size() > MaxReply)
         co_return std::nullopt;
     co_return reply;
