@@ -9,6 +9,8 @@
 #include "FileLookup.h"
 #include "Fonts.h"
 #include "FormPlacement.h"
+#include "HistoryForm.h"
+#include "HistoryService.h"
 #include "IniProfile.h"
 #include "ListBox.h"
 #include "NumberText.h"
@@ -20,6 +22,7 @@
 #include "settings.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -97,6 +100,11 @@ TMainForm::TMainForm(const QString &settingsFolder, QWidget *parent)
     // User names and pipe paths are shown as they stand, never as markup.
     for (QLabel *label : findChildren<QLabel *>())
         label->setTextFormat(Qt::PlainText);
+    // The byte counts reach one pixel into the rate bars beside them. A label
+    // repaints its contents rectangle when its text changes: without that
+    // last column it no longer repaints both bars of its channel every tick.
+    for (QLabel *count : {ui->lbSent0, ui->lbReceived0, ui->lbSent1, ui->lbReceived1})
+        count->setContentsMargins(0, 0, 1, 0);
     // The state in words as well as in colour, for a screen reader and for
     // whoever cannot tell red from green.
     ui->Panel1->setAccessibleName(QStringLiteral("Channel 1"));
@@ -119,6 +127,8 @@ TMainForm::~TMainForm()
     Q_ASSERT(FRunning == 0);
     fpMain->FormDestroying();
     korval::Guarded([this] { FormDestroy(this); });
+    // The History window shows FHistory: it goes before that does.
+    delete FHistoryForm;
     if (korval::Application().MainForm() == this) {
         korval::Application().OnMinimize = nullptr;
         korval::Application().SetMainForm(nullptr);
@@ -189,6 +199,8 @@ void TMainForm::BindHandlers()
     connect(ui->miSettings, &QAction::triggered, this, Bind([this] { return miSettingsClick(ui->miSettings); }));
     connect(ui->miContents, &QAction::triggered, this, Bind([this] { miContentsClick(ui->miContents); }));
     connect(ui->About1, &QAction::triggered, this, Bind([this] { About1Click(ui->About1); }));
+    connect(ui->miHistory, &QAction::triggered, this, Bind([this] { miHistoryClick(ui->miHistory); }));
+    connect(ui->miTrayHistory, &QAction::triggered, this, Bind([this] { miHistoryClick(ui->miTrayHistory); }));
 }
 
 QCoro::Task<> TMainForm::FormCreate(QObject *)
@@ -202,6 +214,10 @@ QCoro::Task<> TMainForm::FormCreate(QObject *)
 
     delete Settings;
     Settings = new TSettings(iniFileName);
+    FHistory = std::make_unique<korval::THistoryService>(iniFileName, TrayIcon);
+    connect(FHistory.get(), &korval::THistoryService::CallLogError, this, [](const QString &text) {
+        korval::ReportError(text);
+    });
 
     FPipeClient = std::make_unique<TKorval>(korval::MakePipeTransport(korval::TPipeWaits::EventLoop));
     FRxHistory[0] = std::make_unique<THistory>();
@@ -295,6 +311,7 @@ QCoro::Task<bool> TMainForm::Connect()
     SetPanelColor(ui->Panel2, clSilver);
     DescribeChannel(0, NoServerWords);
     DescribeChannel(1, NoServerWords);
+    FHistory->Line().ServerLost(QDateTime::currentDateTimeUtc());
     co_return false;
 }
 
@@ -377,6 +394,8 @@ QCoro::Task<> TMainForm::RefreshChannel(std::int32_t channel)
 
     FChannelState[channel] = state;
     const QColor panel = c.Panel->palette().color(QPalette::Window);
+    double receivedRate = 0;
+    double sentRate = 0;
     switch (state) {
     case 'G':
         if (panel != clGreen) {
@@ -390,8 +409,8 @@ QCoro::Task<> TMainForm::RefreshChannel(std::int32_t channel)
         }
         if (channel == 0)
             SetTrayHint(userText + QStringLiteral(": ") + timeText);
-        UpdateRate(received, *c.RxHistory, c.RXBar, c.RXcps, divisor);
-        UpdateRate(sent, *c.TxHistory, c.TXBar, c.TXcps, divisor);
+        receivedRate = UpdateRate(received, *c.RxHistory, c.RXBar, c.RXcps, divisor);
+        sentRate = UpdateRate(sent, *c.TxHistory, c.TXBar, c.TXcps, divisor);
         DescribeChannel(channel, QStringLiteral("online, %1, %2")
                                      .arg(userText, korval::DurationText(std::llround(status->OnlineTime * 86400))));
         break;
@@ -423,6 +442,8 @@ QCoro::Task<> TMainForm::RefreshChannel(std::int32_t channel)
     default:
         break;
     }
+    FHistory->Line().Observe({channel, state, user, status->OnlineTime, sent, received, sentRate, receivedRate},
+                             QDateTime::currentDateTimeUtc());
 }
 
 void TMainForm::DescribeChannel(std::int32_t channel, const QString &words)
@@ -437,8 +458,8 @@ void TMainForm::DescribeChannel(std::int32_t channel, const QString &words)
         QStringLiteral("Channel 1: %1; Channel 2: %2").arg(FChannelWords[0], FChannelWords[1]));
 }
 
-void TMainForm::UpdateRate(std::int32_t count, THistory &ring, korval::TProgressBar *bar, QLabel *figure,
-                           std::int64_t divisor)
+double TMainForm::UpdateRate(std::int32_t count, THistory &ring, korval::TProgressBar *bar, QLabel *figure,
+                             std::int64_t divisor)
 {
     // The growth across the ring, per second, in units of 5120 bytes; wide
     // enough that a long call already up at start-up shows its true figure.
@@ -450,6 +471,7 @@ void TMainForm::UpdateRate(std::int32_t count, THistory &ring, korval::TProgress
     bar->SetPosition(korval::RoundHalfEven(barValue));
     ring.Add(count);
     figure->setText(korval::FixedText(rate, 7, 2, QLocale().decimalPoint().front()));
+    return rate;
 }
 
 QCoro::Task<> TMainForm::btnDialClick(QObject *)
@@ -470,8 +492,11 @@ QCoro::Task<> TMainForm::btnHangupClick(QObject *)
     const int selected = korval::SelectedIndex(ui->lstUsers);
     if (selected < 0)
         co_return;
-    const bool accepted = co_await FPipeClient->Hangup(korval::LineBytes(ui->lstUsers, selected));
-    if (!accepted)
+    const QByteArray user = korval::LineBytes(ui->lstUsers, selected);
+    const bool accepted = co_await FPipeClient->Hangup(user);
+    if (accepted)
+        FHistory->Line().HungUpHere(user);
+    else
         co_await ConnectToServer();
 }
 
@@ -537,6 +562,20 @@ QCoro::Task<> TMainForm::miSettingsClick(QObject *)
     }
 }
 
+void TMainForm::miHistoryClick(QObject *)
+{
+    // One History window, raised when it is open already; closing it
+    // deletes it, so a closed window costs nothing.
+    if (!FHistoryForm) {
+        FHistoryForm = new korval::THistoryForm(*FHistory, this);
+        FHistoryForm->setWindowFlag(Qt::Window);
+    }
+    FHistoryForm->setWindowState(FHistoryForm->windowState() & ~Qt::WindowMinimized);
+    FHistoryForm->show();
+    FHistoryForm->raise();
+    FHistoryForm->activateWindow();
+}
+
 void TMainForm::miContentsClick(QObject *)
 {
     korval::Application().HelpContext(100);
@@ -559,7 +598,14 @@ void TMainForm::FormDestroy(QObject *)
         // On the way out: a hung server holds the exit for a second at most.
         FPipeClient->SetWaits(korval::TPipeWaits::Blocking);
         FPipeClient->SetTimeout(ExitHangupTimeout);
-        korval::Finish(FPipeClient->Hangup(user));
+        if (korval::Finish(FPipeClient->Hangup(user)) && FHistory)
+            FHistory->Line().HungUpHere(user);
+    }
+    if (FHistory) {
+        // A call just hung up here goes into the log; the window that shows
+        // the history goes first.
+        delete FHistoryForm;
+        FHistory->Line().ProgramEnding(QDateTime::currentDateTimeUtc());
     }
 
     FPipeClient.reset();

@@ -24,6 +24,8 @@ class TMainForm;
 
 namespace korval {
 class TFormPlacement;
+class THistoryForm;
+class THistoryService;
 class TTimer;
 class TWave;
 } // namespace korval
@@ -77,6 +79,8 @@ public:
 
     // Settings dialog; reconnects after OK.
     QCoro::Task<> miSettingsClick(QObject *sender);
+    // The History window: traffic graph, call log, notifications.
+    void miHistoryClick(QObject *sender);
     // Help, Contents and Help, About.
     void miContentsClick(QObject *sender);
     void About1Click(QObject *sender);
@@ -96,6 +100,8 @@ public:
     bool Busy() const { return FRunning > 0; }
     // Shutdown has begun.
     bool Closing() const { return FClosing; }
+    // What the window has seen of the line (the History window's model).
+    korval::THistoryService &History() const { return *FHistory; }
 
     // The components of the layout that are no widgets.
     korval::TTimer *timerRefresh = nullptr;
@@ -113,8 +119,9 @@ protected:
 private:
     struct TChannelControls;
     TChannelControls Channel(std::int32_t channel) const;
-    void UpdateRate(std::int32_t count, THistory &ring, korval::TProgressBar *bar, QLabel *figure,
-                    std::int64_t divisor);
+    // The rate figure it showed.
+    double UpdateRate(std::int32_t count, THistory &ring, korval::TProgressBar *bar, QLabel *figure,
+                      std::int64_t divisor);
     QCoro::Task<bool> Connect();
     void ResetChannelDisplays();
     // The channel's state in words: its panel's accessible description and
@@ -137,6 +144,11 @@ private:
     std::unique_ptr<THistory> FTxHistory[2];
     char FChannelState[2] = {0, 0};
     QString FChannelWords[2];
+
+    // What the window saw of the line, kept whether the History window is
+    // open or not; the window itself while it is open.
+    std::unique_ptr<korval::THistoryService> FHistory;
+    QPointer<korval::THistoryForm> FHistoryForm;
 
     TTurns FTurns;
     korval::TWaitPoint FPause;        // between connection attempts

@@ -1,8 +1,9 @@
 #include "ListBox.h"
 
+#include "NameText.h"
+
 #include <QCollator>
 #include <QListWidget>
-#include <QStringDecoder>
 #include <QVariant>
 
 namespace korval {
@@ -29,9 +30,7 @@ TListBoxItem::TListBoxItem(const QByteArray &bytes)
 
 QString TListBoxItem::Decode(const QByteArray &bytes)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+    return NameText(bytes);
 }
 
 bool TListBoxItem::operator<(const QListWidgetItem &other) const

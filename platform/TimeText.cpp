@@ -14,4 +14,19 @@ QString DurationText(qint64 seconds)
         .arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
+QString IsoTimeText(const QDateTime &time)
+{
+    if (!time.isValid())
+        return QString();
+    // Qt's own ISO text leaves the offset out for local time.
+    const QDateTime local = time.toLocalTime();
+    const int offset = local.offsetFromUtc() / 60;
+    const int minutes = offset < 0 ? -offset : offset;
+    return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
+        + QStringLiteral("%1%2:%3")
+              .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+              .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+              .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
 } // namespace korval

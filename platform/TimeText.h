@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 namespace korval {
@@ -9,5 +10,11 @@ namespace korval {
 // says how long something lasted, wherever it is not the channel panel's
 // time of day.
 QString DurationText(qint64 seconds);
+
+// A moment as ISO 8601 in local time, whole seconds, with its offset from
+// UTC always written out ("2026-12-14T15:04:05+01:00", never "Z"): what a
+// reader expects, and still one moment wherever it is read. Empty for an
+// invalid time.
+QString IsoTimeText(const QDateTime &time);
 
 } // namespace korval

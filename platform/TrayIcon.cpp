@@ -90,6 +90,14 @@ QString TTrayIcon::ShownTip(const QString &hint)
     return tip;
 }
 
+void TTrayIcon::ShowMessage(const QString &title, const QString &text)
+{
+    // Qt's own balloon shows both texts as plain text; a StatusNotifier tray
+    // passes them to the desktop's notification service.
+    if (IsAvailable())
+        FTray->showMessage(title, text, FIcon);
+}
+
 void TTrayIcon::SetAccessibleName(const QString &name)
 {
     FAccessibleName = name;

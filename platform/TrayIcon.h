@@ -59,6 +59,10 @@ public:
     // The tip as the tray takes it, so that it shows as plain text.
     static QString TipMarkup(const QString &tip);
 
+    // A message shown by the icon, as plain text; nothing where the desktop
+    // has no notification area.
+    void ShowMessage(const QString &title, const QString &text);
+
     // What a screen reader says of the icon.
     const QString &AccessibleName() const { return FAccessibleName; }
     void SetAccessibleName(const QString &name);

@@ -131,11 +131,12 @@ void TestEndToEnd::dialWatchHangupExit()
     QTRY_VERIFY_WITH_TIMEOUT(Status(0).startsWith("0\tR\t"), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(PanelColour(0), QColor(255, 0, 0), 5000);
 
-    // Program, Exit: the menu bar's first entry, then its only item.
+    // Program, Exit: the menu bar's first entry, then its last item (the
+    // open menu has the keyboard: up from the top wraps to the last).
     const int menuBar = FOrigin.y() - 10;
     QVERIFY(desktop::Click(QPoint(FOrigin.x() + 20, menuBar)));
     QTest::qWait(300);
-    QVERIFY(desktop::Click(QPoint(FOrigin.x() + 30, FOrigin.y() + 12)));
+    QVERIFY(desktop::Xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")}));
     QVERIFY(FProgram.waitForFinished(10000));
     QCOMPARE(FProgram.exitStatus(), QProcess::NormalExit);
     QCOMPARE(FProgram.exitCode(), 0);

@@ -49,6 +49,7 @@ private slots:
     void failedStatusReconnects();
     void namesShownAsTheyStand_data();
     void namesShownAsTheyStand();
+    void countsLeaveTheBarsAlone();
     void stateInWords_data();
     void stateInWords();
 
@@ -420,6 +421,40 @@ void TestRefresh::ring()
     // reset, then the first value.
     for (int i = 0; i < oldest.size(); ++i)
         QCOMPARE(oldest[i], i < 4 ? 0 : adds[i - 4]);
+}
+
+namespace {
+
+struct PaintCounter : QObject
+{
+    int Paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        Paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+} // namespace
+
+void TestRefresh::countsLeaveTheBarsAlone()
+{
+    // Offline ticks change only the byte counts, whose labels touch the rate
+    // bars by one pixel: the bars are not repainted for them every tick.
+    FormFixture f;
+    f.Form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.Form.get()));
+    QTest::qWait(100);
+    PaintCounter bar, label;
+    f.Child<QWidget>("pbTXcps0")->installEventFilter(&bar);
+    f.Child<QWidget>("lbSent0")->installEventFilter(&label);
+    for (int tick = 1; tick <= 5; ++tick) {
+        for (int ch = 0; ch < 2; ++ch)
+            f.Status(ch, FormFixture::StatusReply(ch, 'R', "alice", 100 * tick, 400 * tick, 60));
+        QVERIFY(f.Tick());
+        QTRY_COMPARE(label.Paints, tick);
+    }
+    QVERIFY2(bar.Paints <= 1, qPrintable(QString::number(bar.Paints)));
 }
 
 void TestRefresh::stateInWords_data()

@@ -3,6 +3,7 @@
 
 #include "Framing.h"
 #include "Json.h"
+#include "NameText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,7 +12,7 @@
 #include <QTest>
 
 using korvalctl::Escape;
-using korvalctl::IsUtf8;
+using korval::IsUtf8;
 using korvalctl::JsonNameElement;
 using korvalctl::JsonNameMembers;
 using korvalctl::JsonString;

@@ -1,8 +1,9 @@
 #include "Json.h"
 
+#include "NameText.h"
+
 #include <QByteArrayView>
 #include <QString>
-#include <QStringDecoder>
 
 namespace korvalctl {
 
@@ -12,9 +13,9 @@ namespace {
 // even inside a string), and the name would lose it.
 constexpr char ByteOrderMark[] = "\xEF\xBB\xBF";
 
-QByteArray NameText(const QByteArray &name)
+QByteArray NameUtf8(const QByteArray &name)
 {
-    return IsUtf8(name) ? name : QString::fromLatin1(name).toUtf8();
+    return korval::NameText(name).toUtf8();
 }
 
 QByteArray Key(const char *key)
@@ -23,14 +24,6 @@ QByteArray Key(const char *key)
 }
 
 } // namespace
-
-bool IsUtf8(const QByteArray &bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(bytes); // the decoder only checks once taken as a QString
-    static_cast<void>(text);
-    return !utf8.hasError();
-}
 
 QByteArray JsonString(const QByteArray &utf8)
 {
@@ -65,15 +58,15 @@ QByteArray JsonString(const QByteArray &utf8)
 
 QByteArray JsonNameMembers(const char *key, const char *keyBytes, const QByteArray &name)
 {
-    QByteArray out = Key(key) + JsonString(NameText(name));
-    if (!IsUtf8(name))
+    QByteArray out = Key(key) + JsonString(NameUtf8(name));
+    if (!korval::IsUtf8(name))
         out += ',' + Key(keyBytes) + '"' + name.toHex() + '"';
     return out;
 }
 
 QByteArray JsonNameElement(const QByteArray &name)
 {
-    if (IsUtf8(name))
+    if (korval::IsUtf8(name))
         return JsonString(name);
     return '{' + JsonNameMembers("name", "name_bytes", name) + '}';
 }

@@ -16,9 +16,6 @@
 
 namespace korvalctl {
 
-// True when the bytes are UTF-8 without a bad sequence.
-bool IsUtf8(const QByteArray &bytes);
-
 // A JSON string, quotes included, of UTF-8 text: quote, backslash, the
 // control characters, DEL and U+FEFF escaped, every other byte as it is.
 QByteArray JsonString(const QByteArray &utf8);

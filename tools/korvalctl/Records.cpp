@@ -28,14 +28,7 @@ QByteArray StateJson(char state)
 
 QByteArray IsoTime(const QDateTime &time)
 {
-    const QDate date = time.date();
-    const QTime clock = time.time();
-    const int offset = time.offsetFromUtc() / 60;
-    const int minutes = std::abs(offset);
-    char text[48];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", date.year(), date.month(), date.day(),
-                  clock.hour(), clock.minute(), clock.second(), offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
-    return text;
+    return korval::IsoTimeText(time).toLatin1();
 }
 
 long long OnlineSeconds(const TChannelStatus &status)

@@ -1,0 +1,438 @@
+#include "CallLog.h"
+
+#include "NameText.h"
+#include "TimeText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDevice>
+#include <QFileInfo>
+
+#include <array>
+#include <deque>
+#include <utility>
+
+namespace korval {
+
+namespace {
+
+constexpr int ColumnCount = 9;
+
+// Longer than any call line can honestly be (a name of some hundred bytes,
+// twice over as hex): past this a record is damage, and reading moves on at
+// the next line end instead of buffering the rest of the file.
+constexpr qsizetype MaxRecordBytes = 64 * 1024;
+constexpr qint64 ReadChunk = 64 * 1024;
+
+const std::array<QByteArray, ColumnCount> &Columns()
+{
+    static const std::array<QByteArray, ColumnCount> columns = {
+        "channel", "user", "start", "end", "duration", "sent", "received", "ended", "user_bytes",
+    };
+    return columns;
+}
+
+QByteArray EndWord(TCallEnd how)
+{
+    return CallEndText(how).toLatin1();
+}
+
+std::optional<TCallEnd> ParseEndWord(const QByteArray &word)
+{
+    for (TCallEnd how : {TCallEnd::HungUpHere, TCallEnd::EndedByServer, TCallEnd::ServerLost})
+        if (word == EndWord(how))
+            return how;
+    return std::nullopt;
+}
+
+// A spreadsheet opening the file would run a cell starting so as a formula.
+bool StartsFormula(const QByteArray &name)
+{
+    return !name.isEmpty() && QByteArrayView("=+-@\t\r").contains(name.front());
+}
+
+QByteArray Quoted(const QByteArray &field)
+{
+    if (!field.contains(',') && !field.contains('"') && !field.contains('\r') && !field.contains('\n'))
+        return field;
+    QByteArray quoted = field;
+    quoted.replace('"', QByteArrayLiteral("\"\""));
+    return '"' + quoted + '"';
+}
+
+QByteArray IsoTime(const QDateTime &time)
+{
+    return IsoTimeText(time).toLatin1();
+}
+
+std::optional<QDateTime> ParseIsoTime(const QByteArray &text)
+{
+    const QDateTime time = QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
+    // Without an offset the moment depends on where the file is read.
+    if (!time.isValid() || time.timeSpec() == Qt::LocalTime)
+        return std::nullopt;
+    return time.toUTC();
+}
+
+// Decimal digits with an optional minus sign; nothing else, not even blanks.
+std::optional<qint64> ParseNumber(const QByteArray &text)
+{
+    const qsizetype digits = text.startsWith('-') ? 1 : 0;
+    if (text.size() == digits)
+        return std::nullopt;
+    for (qsizetype i = digits; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return std::nullopt;
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+std::optional<QByteArray> ParseHex(const QByteArray &text)
+{
+    if (text.size() % 2 != 0)
+        return std::nullopt;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
+            return std::nullopt;
+    return QByteArray::fromHex(text);
+}
+
+std::optional<TCall> CallFromFields(const QList<QByteArray> &fields)
+{
+    if (fields.size() != ColumnCount)
+        return std::nullopt;
+    TCall call;
+    if (fields[0] == "1")
+        call.Channel = 0;
+    else if (fields[0] == "2")
+        call.Channel = 1;
+    else
+        return std::nullopt;
+
+    if (fields[8].isEmpty()) {
+        call.User = fields[1];
+    } else {
+        const std::optional<QByteArray> bytes = ParseHex(fields[8]);
+        if (!bytes)
+            return std::nullopt;
+        call.User = *bytes;
+    }
+
+    const std::optional<QDateTime> start = ParseIsoTime(fields[2]);
+    const std::optional<QDateTime> end = ParseIsoTime(fields[3]);
+    if (!start || !end || *end < *start)
+        return std::nullopt;
+    call.Start = *start;
+    call.End = *end;
+
+    const std::optional<qint64> duration = ParseNumber(fields[4]);
+    const std::optional<qint64> sent = ParseNumber(fields[5]);
+    const std::optional<qint64> received = ParseNumber(fields[6]);
+    const std::optional<TCallEnd> ended = ParseEndWord(fields[7]);
+    if (!duration || *duration < 0 || !sent || !received || !ended)
+        return std::nullopt;
+    call.Sent = *sent;
+    call.Received = *received;
+    call.Ended = *ended;
+    return call;
+}
+
+bool IsHeader(const QList<QByteArray> &fields)
+{
+    return fields.size() == ColumnCount && std::equal(fields.begin(), fields.end(), Columns().begin());
+}
+
+bool IsBlank(const QList<QByteArray> &fields)
+{
+    return fields.size() == 1 && fields.front().isEmpty();
+}
+
+enum class TScan {
+    Record,    // a whole record; *end is just past its line end
+    NeedMore,  // the data stops inside the record
+    Malformed, // not RFC 4180, or longer than any call
+};
+
+// One CSV record from data[pos]. A line ends with LF or CRLF; inside quotes
+// line breaks belong to the field. With atEnd the end of the data ends the
+// last record (a file without a final line end).
+TScan ScanRecord(QByteArrayView data, qsizetype pos, bool atEnd, QList<QByteArray> &fields, qsizetype *end)
+{
+    fields.clear();
+    QByteArray field;
+    bool fieldStart = true;
+    bool inQuotes = false;
+    bool afterQuote = false; // a quoted field closed: only a comma or a line end may follow
+    const auto finish = [&](qsizetype next) {
+        fields.append(field);
+        *end = next;
+        return TScan::Record;
+    };
+
+    for (qsizetype i = pos;; ++i) {
+        if (i - pos > MaxRecordBytes)
+            return TScan::Malformed;
+        if (i == data.size()) {
+            if (!atEnd)
+                return TScan::NeedMore;
+            return inQuotes ? TScan::Malformed : finish(i);
+        }
+        const char c = data[i];
+        if (inQuotes) {
+            if (c != '"') {
+                field.append(c);
+                continue;
+            }
+            if (i + 1 == data.size() && !atEnd)
+                return TScan::NeedMore;
+            if (i + 1 < data.size() && data[i + 1] == '"') {
+                field.append('"');
+                ++i;
+            } else {
+                inQuotes = false;
+                afterQuote = true;
+            }
+            continue;
+        }
+        switch (c) {
+        case ',':
+            fields.append(field);
+            field.clear();
+            fieldStart = true;
+            afterQuote = false;
+            continue;
+        case '\n':
+            return finish(i + 1);
+        case '\r':
+            if (i + 1 == data.size())
+                return atEnd ? finish(i + 1) : TScan::NeedMore;
+            if (data[i + 1] == '\n')
+                return finish(i + 2);
+            return TScan::Malformed; // a bare CR is no line end here and no field byte
+        case '"':
+            if (!fieldStart)
+                return TScan::Malformed;
+            inQuotes = true;
+            fieldStart = false;
+            continue;
+        default:
+            if (afterQuote)
+                return TScan::Malformed;
+            field.append(c);
+            fieldStart = false;
+            continue;
+        }
+    }
+}
+
+} // namespace
+
+QByteArray CallCsvHeader()
+{
+    QByteArray header;
+    for (const QByteArray &column : Columns())
+        header += (header.isEmpty() ? "" : ",") + column;
+    return header + "\r\n";
+}
+
+QByteArray CallCsvLine(const TCall &call)
+{
+    QByteArray user = call.User;
+    QByteArray userBytes;
+    const bool utf8 = IsUtf8(call.User);
+    if (!utf8 || call.User.contains('\0') || StartsFormula(call.User)) {
+        QString shown = NameText(call.User);
+        shown.replace(QChar(0), QChar::ReplacementCharacter);
+        if (StartsFormula(call.User))
+            shown.prepend(u'\'');
+        user = shown.toUtf8();
+        userBytes = call.User.toHex();
+    }
+    // The written times decide the duration, so the line agrees with itself.
+    const qint64 start = call.Start.toSecsSinceEpoch();
+    const qint64 end = call.End.toSecsSinceEpoch();
+
+    const QByteArray fields[ColumnCount] = {
+        QByteArray::number(call.Channel + 1),
+        user,
+        IsoTime(call.Start),
+        IsoTime(call.End),
+        QByteArray::number(end > start ? end - start : 0),
+        QByteArray::number(call.Sent),
+        QByteArray::number(call.Received),
+        EndWord(call.Ended),
+        userBytes,
+    };
+    QByteArray line;
+    for (const QByteArray &field : fields)
+        line += (line.isEmpty() ? "" : ",") + Quoted(field);
+    return line + "\r\n";
+}
+
+std::optional<TCall> ParseCallCsvLine(const QByteArray &line)
+{
+    QList<QByteArray> fields;
+    qsizetype end = 0;
+    if (ScanRecord(line, 0, true, fields, &end) != TScan::Record || end != line.size())
+        return std::nullopt;
+    return CallFromFields(fields);
+}
+
+QByteArray CallsToCsv(const QList<TCall> &calls)
+{
+    QByteArray csv = CallCsvHeader();
+    for (const TCall &call : calls)
+        csv += CallCsvLine(call);
+    return csv;
+}
+
+TCallLogFile::TCallLogFile(QString path)
+    : FPath(std::move(path))
+{
+}
+
+bool TCallLogFile::Append(const TCall &call, QString *error) const
+{
+    const auto fail = [error](const QString &reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    const QFileInfo info(FPath);
+    if (!QDir().mkpath(info.absolutePath()))
+        return fail(QStringLiteral("Cannot make the folder %1").arg(QDir::toNativeSeparators(info.absolutePath())));
+    // The read-only attribute, as for the settings file: the bits decide,
+    // not whether this user (root, say) could write anyway.
+    constexpr QFileDevice::Permissions writeBits =
+        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    if (info.exists() && !(info.permissions() & writeBits))
+        return fail(QStringLiteral("%1 is read-only").arg(QDir::toNativeSeparators(FPath)));
+
+    QFile file(FPath);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered))
+        return fail(QStringLiteral("Cannot open %1: %2").arg(QDir::toNativeSeparators(FPath), file.errorString()));
+    const qint64 before = file.size();
+
+    QByteArray text;
+    if (before == 0) {
+        text = CallCsvHeader();
+    } else {
+        // A line left without its end (by a hand or another program) must not
+        // swallow the one written now.
+        char last = 0;
+        if (!file.seek(before - 1) || file.read(&last, 1) != 1)
+            return fail(QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(FPath), file.errorString()));
+        if (last != '\n')
+            text = "\r\n";
+    }
+    text += CallCsvLine(call);
+
+    // One write of the whole line: appended at the end as one piece, and
+    // either all there or, cut back below, not at all.
+    const qint64 written = file.write(text);
+    if (written == text.size())
+        return true;
+    const QString reason = written < 0 ? file.errorString()
+                                       : QStringLiteral("%1 of %2 bytes written").arg(written).arg(text.size());
+    if (!file.resize(before))
+        return fail(QStringLiteral("Cannot write %1 (%2), and its last line is incomplete")
+                        .arg(QDir::toNativeSeparators(FPath), reason));
+    return fail(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(FPath), reason));
+}
+
+QList<TCall> TCallLogFile::Load(qsizetype maxCalls, qsizetype *skipped) const
+{
+    qsizetype damaged = 0;
+    std::deque<TCall> calls;
+    QFile file(FPath);
+    if (maxCalls > 0 && file.open(QIODevice::ReadOnly)) {
+        QByteArray buffer;
+        qsizetype pos = 0;
+        bool atEnd = false;
+        bool skipping = false; // after damage too long to hold: up to the next line end
+        bool first = true;
+        QList<QByteArray> fields;
+        const auto refill = [&] {
+            buffer.remove(0, pos);
+            pos = 0;
+            const QByteArray chunk = file.read(ReadChunk);
+            if (chunk.isEmpty())
+                atEnd = true;
+            buffer += chunk;
+        };
+
+        for (;;) {
+            if (skipping) {
+                const qsizetype lineEnd = buffer.indexOf('\n', pos);
+                if (lineEnd < 0) {
+                    pos = buffer.size();
+                    if (atEnd)
+                        break;
+                    refill();
+                    continue;
+                }
+                pos = lineEnd + 1;
+                skipping = false;
+            }
+            if (first) {
+                if (buffer.size() < 3 && !atEnd) {
+                    refill();
+                    continue;
+                }
+                if (buffer.startsWith("\xEF\xBB\xBF"))
+                    pos = 3;
+                first = false;
+            }
+            if (pos == buffer.size() && atEnd)
+                break;
+
+            qsizetype end = 0;
+            switch (ScanRecord(buffer, pos, atEnd, fields, &end)) {
+            case TScan::NeedMore:
+                refill();
+                continue;
+            case TScan::Record: {
+                const qsizetype start = std::exchange(pos, end);
+                if (IsBlank(fields) || IsHeader(fields))
+                    continue;
+                if (std::optional<TCall> call = CallFromFields(fields)) {
+                    calls.push_back(std::move(*call));
+                    if (qsizetype(calls.size()) > maxCalls)
+                        calls.pop_front();
+                    continue;
+                }
+                // A stray quote may have joined lines into this record: only
+                // its first line is lost, the lines after it are read again.
+                ++damaged;
+                const qsizetype lineEnd = buffer.indexOf('\n', start);
+                if (lineEnd >= 0 && lineEnd + 1 < end)
+                    pos = lineEnd + 1;
+                continue;
+            }
+            case TScan::Malformed:
+                ++damaged;
+                skipping = true;
+                continue;
+            }
+        }
+    }
+    if (skipped)
+        *skipped = damaged;
+    return QList<TCall>(calls.begin(), calls.end());
+}
+
+QString CallEndText(TCallEnd how)
+{
+    switch (how) {
+    case TCallEnd::HungUpHere:
+        return QStringLiteral("hung up here");
+    case TCallEnd::ServerLost:
+        return QStringLiteral("server lost");
+    case TCallEnd::EndedByServer:
+        break;
+    }
+    return QStringLiteral("ended by server");
+}
+
+} // namespace korval

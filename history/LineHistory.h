@@ -1,0 +1,113 @@
+#pragma once
+
+#include "CallLog.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+namespace korval {
+
+// One refresh of one channel, as the traffic graph draws it.
+struct TTrafficSample
+{
+    qint64 Time = 0;   // ms since the epoch (UTC)
+    char State = 0;    // 'G', 'Y', 'R', another letter, or 0: no status (no server)
+    float Received = 0; // the rate figures the window shows, in cps; 0 when not online
+    float Sent = 0;
+};
+
+// What the window saw of the line, kept from start-up whether the History
+// window is open or not: the traffic samples of the last ten minutes of each
+// channel, and the calls, derived from the sequence of channel states.
+// Needs no widgets; the main window feeds it, the History window shows it.
+class TLineHistory : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint64 SampleSpanMs = 10 * 60 * 1000;
+    // Calls kept for the table; the log file keeps them all.
+    static constexpr qsizetype MaxCalls = 10000;
+
+    explicit TLineHistory(QObject *parent = nullptr);
+
+    // One answered refresh: the status the server gave, and the rate
+    // figures the window showed for it (0 when not online).
+    struct TObservation
+    {
+        int Channel = 0;
+        char State = 0;
+        QByteArray User;
+        double OnlineDays = 0; // how long the channel has been online
+        qint64 Sent = 0;
+        qint64 Received = 0;
+        double SentRate = 0;
+        double ReceivedRate = 0;
+    };
+    // Takes one answered refresh: a sample, and the calls. Per channel, 'G'
+    // starts a call of the user when none is up (back-dated by the online
+    // time, so a call already up at start-up starts when it did), ends
+    // another user's call first, or brings the same user's call up to date
+    // (so a call goes on across a reconnect); 'Y' or 'R' ends the call up;
+    // other letters change no call. A call ends at the status that shows it
+    // over. Times are kept in whole seconds, as the log file writes them. A
+    // channel other than 0 or 1 is ignored.
+    void Observe(const TObservation &observation, const QDateTime &now);
+    // The server went away (the window shows no server): calls still up end
+    // at the last moment they were seen up, as lost (as hung up here when
+    // this program's hang-up of the user was accepted, since that is most
+    // likely what ended it), and both channels get a sample without a state.
+    void ServerLost(const QDateTime &now);
+    // This program's DISCONNECT for the user was accepted: the call of that
+    // user (on either channel), when it ends, ended here. With no call of
+    // the user up, nothing.
+    void HungUpHere(const QByteArray &user);
+    // The program ends: a call that this program has just hung up ends now;
+    // other calls go on without us and are not logged.
+    void ProgramEnding(const QDateTime &now);
+
+    // At most this many samples a channel, whatever the tick rate (the
+    // span filled at a 50 ms interval).
+    static constexpr qsizetype MaxSamples = SampleSpanMs / 50;
+    // The samples of a channel, oldest first, none older than SampleSpanMs
+    // before the newest. When the clock is set back, the samples later than
+    // the new one go, so the times never run backwards.
+    const std::deque<TTrafficSample> &Samples(int channel) const { return FSamples[channel]; }
+    // Newest first, at most MaxCalls.
+    const QList<TCall> &Calls() const { return FCalls; }
+    // Calls read back from the log file at start-up, oldest first: they go
+    // below the calls of this run, as far as MaxCalls allows. No signal.
+    void AddLoggedCalls(const QList<TCall> &calls);
+
+signals:
+    void SampleAdded(int channel);
+    // A channel came online for a user (also for a call already up when the
+    // program started); not again after a reconnect while the call goes on.
+    void CallStarted(int channel, const QByteArray &user);
+    // A call ended; it is first in Calls() by then.
+    void CallEnded(const korval::TCall &call);
+
+private:
+    struct TCurrentCall
+    {
+        TCall Call;
+        QDateTime LastSeen;
+        bool HangupSent = false;
+    };
+    void AddSample(int channel, const TTrafficSample &sample);
+    // end by value: it may be the ending call's own LastSeen.
+    void EndCall(int channel, TCallEnd how, QDateTime end);
+
+    std::array<std::deque<TTrafficSample>, 2> FSamples;
+    std::array<std::optional<TCurrentCall>, 2> FCurrent;
+    QList<TCall> FCalls;
+};
+
+} // namespace korval

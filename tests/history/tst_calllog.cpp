@@ -1,0 +1,419 @@
+// The call log file: the CSV form of a call, read back byte for byte, lines
+// written whole or not at all, and damage that costs only the damaged line.
+
+#include "CallLog.h"
+#include "TestFiles.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+#include <sys/resource.h>
+
+using korval::TCall;
+using korval::TCallEnd;
+using korval::TCallLogFile;
+
+Q_DECLARE_METATYPE(TCall)
+
+namespace {
+
+const QByteArray Header = "channel,user,start,end,duration,sent,received,ended,user_bytes\r\n";
+
+QDateTime Utc(int hour, int minute, int second, QDate date = QDate(2026, 12, 14))
+{
+    return QDateTime(date, QTime(hour, minute, second), Qt::UTC);
+}
+
+// Channel 1, 13:05:00 to 13:17:30 UTC, ended by the server: the fields a
+// case does not name.
+TCall Call(const QByteArray &user)
+{
+    TCall call;
+    call.Channel = 0;
+    call.User = user;
+    call.Start = Utc(13, 5, 0);
+    call.End = Utc(13, 17, 30);
+    call.Sent = 1234;
+    call.Received = 5678;
+    call.Ended = TCallEnd::EndedByServer;
+    return call;
+}
+
+// The line of Call(user) with the user columns as given.
+QByteArray Line(const QByteArray &userField, const QByteArray &userBytes = {})
+{
+    return "1," + userField + ",2026-12-14T14:05:00+01:00,2026-12-14T14:17:30+01:00,750,1234,5678,ended by server,"
+        + userBytes + "\r\n";
+}
+
+// A line of Call("alice") with one column replaced.
+QByteArray LineWith(int column, const QByteArray &value)
+{
+    QList<QByteArray> fields = Line("alice").chopped(2).split(',');
+    fields[column] = value;
+    return fields.join(',') + "\r\n";
+}
+
+struct TCase
+{
+    const char *Name;
+    TCall Call;
+    QByteArray Line;
+};
+
+// Every way a call is written; the file round trip takes them all at once.
+QList<TCase> WrittenCases()
+{
+    TCall second = Call("bob");
+    second.Channel = 1;
+    second.Ended = TCallEnd::HungUpHere;
+    second.Sent = 4000000000LL;
+    second.Received = 0;
+    TCall lost = Call("carol");
+    lost.Ended = TCallEnd::ServerLost;
+    lost.Start = Utc(10, 0, 0, QDate(2026, 7, 1));
+    lost.End = Utc(10, 0, 0, QDate(2026, 7, 2));
+    TCall instant = Call("dave");
+    instant.End = instant.Start;
+
+    return {
+        {"plain name", Call("alice"), Line("alice")},
+        {"comma", Call("ann, lee"), Line("\"ann, lee\"")},
+        {"quotes", Call("say \"hi\""), Line("\"say \"\"hi\"\"\"")},
+        {"CRLF in name", Call("ann\r\nlee"), Line("\"ann\r\nlee\"")},
+        {"LF in name", Call("ann\nlee"), Line("\"ann\nlee\"")},
+        {"UTF-8 name", Call("J\xc3\xb6rg \xf0\x9f\x98\x80"), Line("J\xc3\xb6rg \xf0\x9f\x98\x80")},
+        {"Latin-1 name", Call("M\xfcller"), Line("M\xc3\xbcller", "4dfc6c6c6572")},
+        {"not UTF-8 with comma and quote", Call("\xff,\""), Line("\"\xc3\xbf,\"\"\"", "ff2c22")},
+        {"formula", Call("=1+2"), Line("'=1+2", "3d312b32")},
+        {"minus", Call("-x"), Line("'-x", "2d78")},
+        {"at", Call("@x"), Line("'@x", "4078")},
+        {"NUL", Call(QByteArray("a\0b", 3)), Line("a\xef\xbf\xbd" "b", "610062")},
+        {"empty name", Call(""), Line("")},
+        {"channel 2, hung up here, big count", second,
+         "2,bob,2026-12-14T14:05:00+01:00,2026-12-14T14:17:30+01:00,750,4000000000,0,hung up here,\r\n"},
+        {"server lost, summer time, a day", lost,
+         "1,carol,2026-07-01T12:00:00+02:00,2026-07-02T12:00:00+02:00,86400,1234,5678,server lost,\r\n"},
+        {"no time at all", instant,
+         "1,dave,2026-12-14T14:05:00+01:00,2026-12-14T14:05:00+01:00,0,1234,5678,ended by server,\r\n"},
+    };
+}
+
+// A file of the given lines under the header.
+QByteArray File(const QList<QByteArray> &lines)
+{
+    QByteArray text = Header;
+    for (const QByteArray &line : lines)
+        text += line;
+    return text;
+}
+
+} // namespace
+
+class TestCallLog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void headerIsFixed();
+    void lineReadsBack_data();
+    void lineReadsBack();
+    void otherFormsRead_data();
+    void otherFormsRead();
+    void damagedLineCostsOnlyItself_data();
+    void damagedLineCostsOnlyItself();
+
+    void fileRoundTrip();
+    void fileForms_data();
+    void fileForms();
+    void loadKeepsTheNewest();
+    void overlongDamageIsPassedOver();
+
+    void appendStartsFileWithHeader();
+    void appendAfterLineWithoutEnd();
+    void appendToReadOnlyFileChangesNothing();
+    void shortWriteIsCutBack();
+
+private:
+    QString path() const { return FDir->filePath(QStringLiteral("KORVALCALLS.CSV")); }
+
+    std::unique_ptr<QTemporaryDir> FDir;
+};
+
+void TestCallLog::init()
+{
+    FDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FDir->isValid());
+}
+
+void TestCallLog::headerIsFixed()
+{
+    QCOMPARE(korval::CallCsvHeader(), Header);
+    QCOMPARE(korval::CallsToCsv({Call("alice"), Call("bob")}), Header + Line("alice") + Line("bob"));
+}
+
+void TestCallLog::lineReadsBack_data()
+{
+    QTest::addColumn<TCall>("call");
+    QTest::addColumn<QByteArray>("line");
+    for (const TCase &c : WrittenCases())
+        QTest::newRow(c.Name) << c.Call << c.Line;
+}
+
+void TestCallLog::lineReadsBack()
+{
+    QFETCH(TCall, call);
+    QFETCH(QByteArray, line);
+
+    QCOMPARE(korval::CallCsvLine(call), line);
+    const std::optional<TCall> read = korval::ParseCallCsvLine(line);
+    QVERIFY(read);
+    QCOMPARE(read->User, call.User);
+    QVERIFY(*read == call);
+}
+
+void TestCallLog::otherFormsRead_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<TCall>("call");
+
+    const QByteArray start = "2026-12-14T14:05:00+01:00";
+    const QByteArray end = "2026-12-14T14:17:30+01:00";
+    QTest::newRow("Z") << QByteArray("1,alice,2026-12-14T13:05:00Z,2026-12-14T13:17:30Z,750,1234,5678,ended by server,\r\n")
+                       << Call("alice");
+    QTest::newRow("other offset") << LineWith(2, "2026-12-14T08:05:00-05:00") << Call("alice");
+    QTest::newRow("offset without colon") << LineWith(2, "2026-12-14T14:05:00+0100") << Call("alice");
+    QTest::newRow("fraction of a second") << LineWith(3, "2026-12-14T14:17:30.000+01:00") << Call("alice");
+    QTest::newRow("LF") << Line("alice").chopped(2) + "\n" << Call("alice");
+    QTest::newRow("no line end") << Line("alice").chopped(2) << Call("alice");
+    QTest::newRow("needless quotes") << "\"1\",\"alice\",\"" + start + "\",\"" + end
+            + "\",\"750\",\"1234\",\"5678\",\"ended by server\",\"\"\r\n"
+                                     << Call("alice");
+    QTest::newRow("duration not matching the times") << LineWith(4, "999") << Call("alice");
+    QTest::newRow("user_bytes upper case, user ignored") << Line("whatever", "4DFC6C6C6572") << Call("M\xfcller");
+    QTest::newRow("bytes not UTF-8 taken as they are") << Line("M\xfcller") << Call("M\xfcller");
+}
+
+void TestCallLog::otherFormsRead()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(TCall, call);
+
+    const std::optional<TCall> read = korval::ParseCallCsvLine(line);
+    QVERIFY(read);
+    QCOMPARE(read->User, call.User);
+    QVERIFY(*read == call);
+}
+
+void TestCallLog::damagedLineCostsOnlyItself_data()
+{
+    QTest::addColumn<QByteArray>("line");
+
+    const QByteArray good = Line("alice").chopped(2);
+    QTest::newRow("too few columns") << good.left(good.lastIndexOf(',')) + "\r\n";
+    QTest::newRow("too many columns") << good + ",x\r\n";
+    QTest::newRow("channel 0") << LineWith(0, "0");
+    QTest::newRow("channel 3") << LineWith(0, "3");
+    QTest::newRow("channel empty") << LineWith(0, "");
+    QTest::newRow("time without offset") << LineWith(2, "2026-12-14T14:05:00");
+    QTest::newRow("time not a time") << LineWith(3, "yesterday");
+    QTest::newRow("end before start") << LineWith(3, "2026-12-14T14:04:59+01:00");
+    QTest::newRow("duration negative") << LineWith(4, "-1");
+    QTest::newRow("duration fraction") << LineWith(4, "1.5");
+    QTest::newRow("duration empty") << LineWith(4, "");
+    QTest::newRow("sent with a blank") << LineWith(5, " 1234");
+    QTest::newRow("sent in hex") << LineWith(5, "0x10");
+    QTest::newRow("received too big") << LineWith(6, "99999999999999999999");
+    QTest::newRow("ended unknown") << LineWith(7, "dropped");
+    QTest::newRow("ended in other case") << LineWith(7, "Ended by server");
+    QTest::newRow("user_bytes odd") << Line("alice", "4df");
+    QTest::newRow("user_bytes not hex") << Line("alice", "zz");
+    QTest::newRow("quote inside a field") << Line("al\"ice");
+    QTest::newRow("text after a closing quote") << Line("\"alice\"x");
+    QTest::newRow("quote never closed") << Line("\"alice");
+    QTest::newRow("bare CR") << Line("al\rice");
+    QTest::newRow("half a line") << QByteArray("1,alice,2026-12-14T14:05\r\n");
+    QTest::newRow("binary") << QByteArray("\x01\xff\xfe\x00\x02\r\n", 7);
+}
+
+void TestCallLog::damagedLineCostsOnlyItself()
+{
+    QFETCH(QByteArray, line);
+
+    QVERIFY(!korval::ParseCallCsvLine(line));
+
+    // Between good lines, and as a last line cut short without its end.
+    const QList<TCall> good = {Call("ann"), Call("bob")};
+    const QByteArray cut = line.endsWith("\r\n") ? line.chopped(2) : line;
+    for (const QByteArray &text : {File({Line("ann"), line, Line("bob")}), File({Line("ann"), Line("bob"), cut})}) {
+        testfiles::Put(path(), text);
+        qsizetype skipped = -1;
+        const QList<TCall> read = TCallLogFile(path()).Load(100, &skipped);
+        QCOMPARE(read.size(), 2);
+        QVERIFY(read == good);
+        QCOMPARE(skipped, 1);
+    }
+}
+
+void TestCallLog::fileRoundTrip()
+{
+    QList<TCall> calls;
+    for (const TCase &c : WrittenCases())
+        calls.append(c.Call);
+    const TCallLogFile log(path());
+    for (const TCall &call : calls) {
+        QString error;
+        QVERIFY2(log.Append(call, &error), qPrintable(error));
+    }
+    QCOMPARE(testfiles::Read(path()), korval::CallsToCsv(calls));
+    qsizetype skipped = -1;
+    const QList<TCall> read = log.Load(1000, &skipped);
+    QCOMPARE(skipped, 0);
+    QCOMPARE(read.size(), calls.size());
+    for (qsizetype i = 0; i < calls.size(); ++i) {
+        QCOMPARE(read[i].User, calls[i].User);
+        QVERIFY(read[i] == calls[i]);
+    }
+}
+
+void TestCallLog::fileForms_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("calls");
+
+    const QByteArray a = Line("alice");
+    const QByteArray lf = QByteArray(a).replace("\r\n", "\n");
+    QTest::newRow("empty") << QByteArray() << 0;
+    QTest::newRow("header only") << Header << 0;
+    QTest::newRow("header without line end") << Header.chopped(2) << 0;
+    QTest::newRow("byte order mark") << "\xEF\xBB\xBF" + File({a, a}) << 2;
+    QTest::newRow("LF line ends") << QByteArray(Header).replace("\r\n", "\n") + lf + lf << 2;
+    QTest::newRow("no final line end") << File({a}) + a.chopped(2) << 2;
+    QTest::newRow("blank lines") << "\r\n" + File({"\r\n", a, "\n", "\r\n", a, "\r\n"}) << 2;
+    QTest::newRow("header again") << File({a, Header, a}) << 2;
+    QTest::newRow("no header") << a + a << 2;
+}
+
+void TestCallLog::fileForms()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, calls);
+
+    testfiles::Put(path(), text);
+    qsizetype skipped = -1;
+    const QList<TCall> read = TCallLogFile(path()).Load(100, &skipped);
+    QCOMPARE(read, QList<TCall>(calls, Call("alice")));
+    QCOMPARE(skipped, 0);
+}
+
+void TestCallLog::loadKeepsTheNewest()
+{
+    // Large enough that records, some of them across line breaks, straddle
+    // the pieces the file is read in.
+    QList<TCall> calls;
+    for (int i = 0; i < 30000; ++i) {
+        TCall call = Call(i % 7 == 0 ? "multi\r\nline " + QByteArray::number(i) : "user " + QByteArray::number(i));
+        call.Sent = i;
+        calls.append(call);
+    }
+    testfiles::Put(path(), korval::CallsToCsv(calls));
+
+    const TCallLogFile log(path());
+    qsizetype skipped = -1;
+    QCOMPARE(log.Load(1000, &skipped), calls.mid(calls.size() - 1000));
+    QCOMPARE(skipped, 0);
+    QCOMPARE(log.Load(100000), calls);
+    QCOMPARE(log.Load(0), QList<TCall>());
+    QCOMPARE(TCallLogFile(FDir->filePath(QStringLiteral("missing.csv"))).Load(10, &skipped), QList<TCall>());
+    QCOMPARE(skipped, 0);
+}
+
+void TestCallLog::overlongDamageIsPassedOver()
+{
+    // Megabytes without a line end, and a quote opened and never closed:
+    // one damaged line each, and the calls after them still read.
+    const QByteArray noLineEnd(3 * 1024 * 1024, 'x');
+    const QByteArray openQuote = "1,\"" + QByteArray(200 * 1024, 'y') + "\r\n";
+    testfiles::Put(path(), File({Line("ann"), noLineEnd + "\r\n", Line("bob"), openQuote, Line("carol")}));
+    qsizetype skipped = -1;
+    QCOMPARE(TCallLogFile(path()).Load(100, &skipped), QList<TCall>({Call("ann"), Call("bob"), Call("carol")}));
+    QCOMPARE(skipped, 2);
+}
+
+void TestCallLog::appendStartsFileWithHeader()
+{
+    const QString inNewFolder = FDir->filePath(QStringLiteral("new/folder/KORVALCALLS.CSV"));
+    const TCallLogFile log(inNewFolder);
+    QVERIFY(log.Append(Call("ann")));
+    QCOMPARE(testfiles::Read(inNewFolder), Header + Line("ann"));
+    QVERIFY(log.Append(Call("bob")));
+    QCOMPARE(testfiles::Read(inNewFolder), Header + Line("ann") + Line("bob"));
+
+    testfiles::Put(inNewFolder, QByteArray());
+    QVERIFY(log.Append(Call("carol")));
+    QCOMPARE(testfiles::Read(inNewFolder), Header + Line("carol"));
+}
+
+void TestCallLog::appendAfterLineWithoutEnd()
+{
+    const QByteArray before = Header + Line("ann").chopped(2);
+    testfiles::Put(path(), before);
+    QVERIFY(TCallLogFile(path()).Append(Call("bob")));
+    QCOMPARE(testfiles::Read(path()), before + "\r\n" + Line("bob"));
+    QCOMPARE(TCallLogFile(path()).Load(10), QList<TCall>({Call("ann"), Call("bob")}));
+}
+
+void TestCallLog::appendToReadOnlyFileChangesNothing()
+{
+    const QByteArray before = File({Line("ann")});
+    testfiles::Put(path(), before);
+    QVERIFY(QFile::setPermissions(path(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+
+    QString error;
+    QVERIFY(!TCallLogFile(path()).Append(Call("bob"), &error));
+    QVERIFY2(error.contains(QStringLiteral("KORVALCALLS.CSV")), qPrintable(error));
+    QCOMPARE(testfiles::Read(path()), before);
+}
+
+void TestCallLog::shortWriteIsCutBack()
+{
+    // A file size limit stands in for a full disk: the line's write stops
+    // part way, as on a disk that fills while writing.
+    const QByteArray before = File({Line("ann")});
+    testfiles::Put(path(), before);
+
+    rlimit saved{};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = rlim_t(before.size() + 10);
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    QString error;
+    const bool appended = TCallLogFile(path()).Append(Call("bob"), &error);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(!appended);
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(testfiles::Read(path()), before);
+    QVERIFY(TCallLogFile(path()).Append(Call("bob")));
+    QCOMPARE(testfiles::Read(path()), before + Line("bob"));
+}
+
+int main(int argc, char **argv)
+{
+    // The lines are checked in one local time, with summer time.
+    qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+    QCoreApplication app(argc, argv);
+    TestCallLog test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_calllog.moc"

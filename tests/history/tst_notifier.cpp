@@ -1,0 +1,437 @@
+// Desktop notifications against a real session bus: the test runs its own
+// dbus-daemon and its own notification service, which records what it is
+// sent. Also what happens with no such service and with no bus at all.
+
+#include "HistoryService.h"
+#include "LineSteps.h"
+#include "Notifier.h"
+#include "TestFiles.h"
+#include "TrayIcon.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusError>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <cstdio>
+
+#include <sys/prctl.h>
+
+using korval::THistoryService;
+using korval::TNotifier;
+
+using namespace linesteps;
+
+namespace {
+
+const QString ServiceName = QStringLiteral("org.freedesktop.Notifications");
+
+// A session bus of the test's own. Its configuration names no folders of
+// services to start, so nothing installed on the machine (a notification
+// daemon, say) can answer in the service's place.
+class TPrivateBus
+{
+public:
+    bool Start()
+    {
+        if (!FDir.isValid())
+            return false;
+        const QString config = FDir.filePath(QStringLiteral("session.conf"));
+        testfiles::Write(config, "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                                 "<busconfig>\n"
+                                 "  <type>session</type>\n"
+                                 "  <listen>unix:dir=" + FDir.path().toUtf8() + "</listen>\n"
+                                 "  <auth>EXTERNAL</auth>\n"
+                                 "  <policy context=\"default\">\n"
+                                 "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                                 "    <allow eavesdrop=\"true\"/>\n"
+                                 "    <allow own=\"*\"/>\n"
+                                 "  </policy>\n"
+                                 "</busconfig>\n");
+        // Goes with the test, however the test ends.
+        FDaemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        FDaemon.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                       QStringLiteral("--print-address")});
+        if (!FDaemon.waitForStarted(5000))
+            return false;
+        while (!FDaemon.canReadLine())
+            if (!FDaemon.waitForReadyRead(10000)) {
+                std::fprintf(stderr, "%s\n", FDaemon.readAllStandardError().constData());
+                return false;
+            }
+        FAddress = FDaemon.readLine().trimmed();
+        return !FAddress.isEmpty();
+    }
+
+    void Stop()
+    {
+        if (FDaemon.state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(FDaemon.processId()), SIGTERM);
+        FDaemon.waitForFinished(5000);
+    }
+
+    const QByteArray &Address() const { return FAddress; }
+    QString Folder() const { return FDir.path(); }
+
+private:
+    QTemporaryDir FDir;
+    QProcess FDaemon;
+    QByteArray FAddress;
+};
+
+TPrivateBus *Bus = nullptr;
+
+} // namespace
+
+// The notification service: records every Notify, and answers
+// GetCapabilities with what the test sets (or with an error).
+class TRecordingService : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct TNotification
+    {
+        QString AppName;
+        uint ReplacesId = 0;
+        QString AppIcon;
+        QString Summary;
+        QString Body;
+        QStringList Actions;
+        QVariantMap Hints;
+        int ExpireTimeout = 0;
+    };
+
+    QList<TNotification> Received;
+    QStringList Capabilities = {QStringLiteral("body")};
+    bool AnswersCapabilities = true;
+    int CapabilityQuestions = 0;
+
+public slots:
+    uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
+                const QString &body, const QStringList &actions, const QVariantMap &hints, int expireTimeout)
+    {
+        Received.append({appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout});
+        return uint(Received.size());
+    }
+
+    QStringList GetCapabilities()
+    {
+        ++CapabilityQuestions;
+        if (!AnswersCapabilities)
+            sendErrorReply(QDBusError::UnknownMethod, QStringLiteral("not here"));
+        return Capabilities;
+    }
+};
+
+class TestNotifier : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void notificationNamesTheProgram();
+    void bodyEscapedOnlyWhereReadAsMarkup_data();
+    void bodyEscapedOnlyWhereReadAsMarkup();
+    void capabilitiesAskedOnce();
+    void lineChangesNotified_data();
+    void lineChangesNotified();
+    void withoutServiceTheTrayTells_data();
+    void withoutServiceTheTrayTells();
+    void withoutBusNothingAndNoError();
+
+private:
+    QStringList Summaries() const;
+    // Everything sent before it has arrived when this returns.
+    void Settle();
+
+    QDBusConnection FServiceBus{QString()};
+    std::unique_ptr<TRecordingService> FService;
+    QTemporaryDir FDir;
+};
+
+void TestNotifier::initTestCase()
+{
+    QVERIFY(QDBusConnection::sessionBus().isConnected());
+    FServiceBus = QDBusConnection::connectToBus(QString::fromUtf8(Bus->Address()), QStringLiteral("service"));
+    QVERIFY2(FServiceBus.isConnected(), qPrintable(FServiceBus.lastError().message()));
+}
+
+void TestNotifier::init()
+{
+    // No warning from Qt's D-Bus or the tray on any path.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    FService = std::make_unique<TRecordingService>();
+    QVERIFY(FServiceBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), FService.get(),
+                                       QDBusConnection::ExportAllSlots));
+    QVERIFY(FServiceBus.registerService(ServiceName));
+}
+
+void TestNotifier::cleanup()
+{
+    FServiceBus.unregisterService(ServiceName);
+    FServiceBus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+    FService.reset();
+}
+
+QStringList TestNotifier::Summaries() const
+{
+    QStringList summaries;
+    for (const TRecordingService::TNotification &n : FService->Received)
+        summaries << n.Summary;
+    return summaries;
+}
+
+void TestNotifier::Settle()
+{
+    // Sent at once on the same connection as every notification before it,
+    // so it arrives after them.
+    TNotifier marker(nullptr);
+    marker.Notify(QStringLiteral("marker"));
+    QTRY_VERIFY(!FService->Received.isEmpty() && FService->Received.back().Summary == QLatin1String("marker"));
+    FService->Received.removeLast();
+}
+
+void TestNotifier::notificationNamesTheProgram()
+{
+    TNotifier notifier(nullptr);
+    notifier.Notify(QStringLiteral("alice online on channel 1"), QStringLiteral("some body"));
+    QTRY_COMPARE(FService->Received.size(), 1);
+
+    const TRecordingService::TNotification &n = FService->Received.front();
+    QCOMPARE(n.AppName, QStringLiteral("KORVAL Remote Control"));
+    QCOMPARE(n.ReplacesId, 0u);
+    QCOMPARE(n.AppIcon, QStringLiteral("org.example.KorvalRemote"));
+    QCOMPARE(n.Summary, QStringLiteral("alice online on channel 1"));
+    QCOMPARE(n.Body, QStringLiteral("some body"));
+    QCOMPARE(n.Actions, QStringList());
+    QCOMPARE(n.Hints, QVariantMap({{QStringLiteral("desktop-entry"), QStringLiteral("org.example.KorvalRemote")}}));
+    QCOMPARE(n.ExpireTimeout, -1);
+}
+
+void TestNotifier::bodyEscapedOnlyWhereReadAsMarkup_data()
+{
+    QTest::addColumn<QStringList>("capabilities");
+    QTest::addColumn<bool>("answers");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("sent");
+
+    const QString markup = QStringLiteral("Tom & \"Jerry\" <b>x</b>");
+    const QString escaped = QStringLiteral("Tom &amp; &quot;Jerry&quot; &lt;b&gt;x&lt;/b&gt;");
+    const QStringList reads = {QStringLiteral("body"), QStringLiteral("body-markup")};
+    const QStringList plain = {QStringLiteral("body")};
+    QTest::newRow("service reads markup") << reads << true << markup << escaped;
+    QTest::newRow("service shows plain text") << plain << true << markup << markup;
+    QTest::newRow("service does not say") << reads << false << markup << escaped;
+    QTest::newRow("nothing to escape") << reads << true << QStringLiteral("a plain body") << QStringLiteral("a plain body");
+}
+
+void TestNotifier::bodyEscapedOnlyWhereReadAsMarkup()
+{
+    QFETCH(QStringList, capabilities);
+    QFETCH(bool, answers);
+    QFETCH(QString, body);
+    QFETCH(QString, sent);
+
+    FService->Capabilities = capabilities;
+    FService->AnswersCapabilities = answers;
+    TNotifier notifier(nullptr);
+    notifier.Notify(QStringLiteral("first"), body);
+    // A summary alone needs no answer, yet it stays behind the one before.
+    notifier.Notify(QStringLiteral("second"));
+    QTRY_COMPARE(FService->Received.size(), 2);
+    QCOMPARE(Summaries(), QStringList({"first", "second"}));
+    QCOMPARE(FService->Received[0].Body, sent);
+    QCOMPARE(FService->Received[1].Body, QString());
+}
+
+void TestNotifier::capabilitiesAskedOnce()
+{
+    TNotifier notifier(nullptr);
+    for (int i = 0; i < 3; ++i)
+        notifier.Notify(QString::number(i), QStringLiteral("<%1>").arg(i));
+    QTRY_COMPARE(FService->Received.size(), 3);
+    notifier.Notify(QStringLiteral("3"), QStringLiteral("<3>"));
+    QTRY_COMPARE(FService->Received.size(), 4);
+    QCOMPARE(Summaries(), QStringList({"0", "1", "2", "3"}));
+    QCOMPARE(FService->Received[3].Body, QStringLiteral("<3>"));
+    QCOMPARE(FService->CapabilityQuestions, 1);
+}
+
+void TestNotifier::lineChangesNotified_data()
+{
+    QTest::addColumn<bool>("switchedOn");
+    QTest::addColumn<QList<TStep>>("steps");
+    QTest::addColumn<QStringList>("summaries");
+
+    QTest::newRow("online") << true << QList<TStep>{Status(0, 0, 'G', "alice")}
+                            << QStringList{"alice online on channel 1"};
+    QTest::newRow("online on channel 2") << true << QList<TStep>{Status(0, 1, 'G', "bob")}
+                                         << QStringList{"bob online on channel 2"};
+    QTest::newRow("dropped by the server")
+        << true << QList<TStep>{Status(0, 0, 'G', "alice"), Status(750, 0, 'R', "alice")}
+        << QStringList{"alice online on channel 1", "Line to alice dropped after 0:12:30"};
+    QTest::newRow("server lost")
+        << true << QList<TStep>{Status(0, 0, 'G', "alice"), Status(30, 0, 'G', "alice", 30), Lost(40)}
+        << QStringList{"alice online on channel 1", "Line to alice dropped after 0:00:30"};
+    QTest::newRow("already up at start")
+        << true << QList<TStep>{Status(3600, 0, 'G', "alice", 3600), Status(3660, 0, 'R', "alice")}
+        << QStringList{"alice online on channel 1", "Line to alice dropped after 1:01:00"};
+    QTest::newRow("another user comes")
+        << true << QList<TStep>{Status(0, 0, 'G', "alice"), Status(10, 0, 'G', "bob")}
+        << QStringList{"alice online on channel 1", "Line to alice dropped after 0:00:10", "bob online on channel 1"};
+    QTest::newRow("hung up here") << true
+                                  << QList<TStep>{Status(0, 0, 'G', "alice"), HangUp("alice"), Status(5, 0, 'R', "")}
+                                  << QStringList{"alice online on channel 1"};
+    QTest::newRow("hung up here at exit") << true
+                                          << QList<TStep>{Status(0, 0, 'G', "alice"), HangUp("alice"), Ending(5)}
+                                          << QStringList{"alice online on channel 1"};
+    QTest::newRow("reconnect mid-call: once")
+        << true << QList<TStep>{Status(0, 0, 'G', "alice"), Status(1, 0, 'G', "alice", 1), Status(30, 0, 'G', "alice", 30)}
+        << QStringList{"alice online on channel 1"};
+    QTest::newRow("connecting only") << true << QList<TStep>{Status(0, 0, 'Y', "alice"), Status(5, 0, 'R', "alice")}
+                                     << QStringList{};
+    QTest::newRow("switched off")
+        << false << QList<TStep>{Status(0, 0, 'G', "alice"), Status(10, 0, 'R', "alice"), Status(20, 1, 'G', "bob"), Lost(30)}
+        << QStringList{};
+    QTest::newRow("name not UTF-8") << true << QList<TStep>{Status(0, 0, 'G', "M\xfcller")}
+                                    << QStringList{"M\u00fcller online on channel 1"};
+}
+
+void TestNotifier::lineChangesNotified()
+{
+    QFETCH(bool, switchedOn);
+    QFETCH(QList<TStep>, steps);
+    QFETCH(QStringList, summaries);
+
+    const QString ini = FDir.filePath(QStringLiteral("KORVALRC.INI"));
+    testfiles::Put(ini, switchedOn ? "[History]\nNotifications=1\n" : "");
+    THistoryService service(ini, nullptr);
+    Run(service.Line(), steps);
+    Settle();
+    QCOMPARE(Summaries(), summaries);
+}
+
+void TestNotifier::withoutServiceTheTrayTells_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::newRow("summary only") << QString();
+    QTest::newRow("body that would be markup") << QStringLiteral("a <b>&</b>");
+}
+
+void TestNotifier::withoutServiceTheTrayTells()
+{
+    QFETCH(QString, body);
+
+    FServiceBus.unregisterService(ServiceName);
+    korval::TTrayIcon tray;
+    TNotifier notifier(&tray);
+    QStringList shown;
+    notifier.SetFallback([&](const QString &summary, const QString &text) {
+        shown << summary + QLatin1Char('|') + text;
+        tray.ShowMessage(summary, text); // no tray here: nothing, and no complaint
+    });
+    notifier.Notify(QStringLiteral("alice online on channel 1"), body);
+    QTRY_COMPARE(shown, QStringList({QStringLiteral("alice online on channel 1|") + body}));
+
+    // A service that comes later is used.
+    QVERIFY(FServiceBus.registerService(ServiceName));
+    notifier.Notify(QStringLiteral("again"), body);
+    QTRY_COMPARE(Summaries(), QStringList({"again"}));
+    QCOMPARE(shown.size(), 1);
+}
+
+void TestNotifier::withoutBusNothingAndNoError()
+{
+    // A bus address leading nowhere takes a process of its own: a process
+    // keeps the session bus it first connected to.
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QStringLiteral("unix:path=") + Bus->Folder() + QStringLiteral("/nobody-here"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), FDir.path());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--without-bus"), FDir.path()});
+    QVERIFY(child.waitForStarted(5000));
+    if (!child.waitForFinished(30000)) {
+        ::kill(pid_t(child.processId()), SIGKILL);
+        child.waitForFinished(5000);
+        QFAIL("notifying without a bus hung");
+    }
+    const QByteArray errors = child.readAllStandardError();
+    QVERIFY2(errors.isEmpty(), errors.constData());
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(child.readAllStandardOutput(), QByteArray("fallback: online|\nfallback: dropped|a & b\n"));
+}
+
+namespace {
+
+// The child of withoutBusNothingAndNoError: notifies through a session bus
+// that is not there, prints what fell back, and any warning on stderr.
+int RunWithoutBus(int argc, char **argv)
+{
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
+    QApplication app(argc, argv);
+    korval::TTrayIcon tray;
+    TNotifier notifier(&tray);
+    notifier.SetFallback([&](const QString &summary, const QString &body) {
+        std::printf("fallback: %s|%s\n", qPrintable(summary), qPrintable(body));
+        tray.ShowMessage(summary, body);
+    });
+    notifier.Notify(QStringLiteral("online"));
+    notifier.Notify(QStringLiteral("dropped"), QStringLiteral("a & b"));
+
+    // And as the program does it, with the tray's own fallback.
+    const QString ini = QString::fromLocal8Bit(argv[2]) + QStringLiteral("/KORVALRC.INI");
+    testfiles::Write(ini, "[History]\nNotifications=1\n");
+    THistoryService service(ini, &tray);
+    Run(service.Line(), {Status(0, 0, 'G', "alice"), Status(10, 0, 'R', "alice")});
+    QCoreApplication::processEvents();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 2 && qstrcmp(argv[1], "--without-bus") == 0)
+        return RunWithoutBus(argc, argv);
+
+    // The bus before anything in Qt can reach for the session bus.
+    TPrivateBus bus;
+    if (!bus.Start()) {
+        std::fprintf(stderr, "dbus-daemon did not start\n");
+        return 1;
+    }
+    Bus = &bus;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.Address());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        TestNotifier test;
+        status = QTest::qExec(&test, argc, argv);
+    }
+    bus.Stop();
+    return status;
+}
+
+#include "tst_notifier.moc"
