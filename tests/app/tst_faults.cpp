@@ -7,7 +7,7 @@
 
 #include "Main.h"
 
-#include "ControlClient.h"
+#include "LineSim.h"
 #include "ErrorReport.h"
 #include "TestFiles.h"
 #include "Timer.h"
@@ -18,7 +18,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,12 +28,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-
-bool Control(const QString &path, const QByteArray &line)
-{
-    return linesim::Control(QFile::encodeName(path).toStdString(), line.toStdString());
-}
 
 // Exchanges of a hung server give up after this long here (5 s in the program).
 constexpr auto Timeout = 400ms;
@@ -67,11 +60,10 @@ private:
     QColor panel(int i) { return FForm->findChild<QFrame *>(i == 0 ? "Panel1" : "Panel2")->palette().color(QPalette::Window); }
     QListWidget *list() { return FForm->findChild<QListWidget *>(QStringLiteral("lstUsers")); }
 
+    bool Control(const QByteArray &line) { return FSim->control(line) == "ok"; }
+
     std::unique_ptr<QTemporaryDir> FDir;
-    QString FSocket;
-    QString FControl;
-    QString FLog;
-    QProcess FSim;
+    std::unique_ptr<LineSim> FSim;
     std::unique_ptr<TMainForm> FForm;
 };
 
@@ -83,13 +75,10 @@ void TestFaults::init()
 {
     korval::SetDefaultPipeTimeout(Timeout);
     FDir = std::make_unique<QTemporaryDir>();
-    FSocket = FDir->filePath(QStringLiteral("line.sock"));
-    FControl = FDir->filePath(QStringLiteral("control.sock"));
-    FLog = FDir->filePath(QStringLiteral("line.log"));
-    FSim.start(testfiles::BinDir() + QStringLiteral("/korval-linesim"),
-               {QStringLiteral("--socket"), FSocket, QStringLiteral("--control"), FControl, QStringLiteral("--online"),
-                QStringLiteral("0:alice"), QStringLiteral("--log"), FLog});
-    QVERIFY(FSim.waitForReadyRead(5000));
+    FSim = std::make_unique<LineSim>(FDir->path());
+    FSim->enableControl();
+    FSim->enableLog();
+    QVERIFY2(FSim->start({QStringLiteral("--online"), QStringLiteral("0:alice")}), qPrintable(FSim->error()));
     // Ticks come from the test; the timer's own are too far apart to matter.
     makeForm("99999");
     QVERIFY(connectedLook());
@@ -103,7 +92,7 @@ void TestFaults::makeForm(const QByteArray &interval)
     FForm.reset();
     QFile ini(FDir->filePath(QStringLiteral("KORVALRC.INI")));
     QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ini.write("[Settings]\nPipename=" + QFile::encodeName(FSocket) + "\nIntervall=" + interval + "\nSound=0\n");
+    ini.write("[Settings]\nPipename=" + FSim->nativeSocketPath() + "\nIntervall=" + interval + "\nSound=0\n");
     ini.close();
     FForm = std::make_unique<TMainForm>(FDir->path());
     QVERIFY(settle());
@@ -112,8 +101,7 @@ void TestFaults::makeForm(const QByteArray &interval)
 void TestFaults::cleanup()
 {
     FForm.reset();
-    FSim.terminate();
-    FSim.waitForFinished();
+    FSim.reset();
     FDir.reset();
     korval::SetDefaultPipeTimeout(Timeout);
 }
@@ -122,7 +110,7 @@ int TestFaults::count(const QByteArray &command) const
 {
     int n = 0;
     // The simulator logs each command it received as "recv N COMMAND".
-    for (const QByteArray &line : testfiles::Read(FLog).split('\n'))
+    for (const QByteArray &line : testfiles::Read(FSim->logPath()).split('\n'))
         if (line.startsWith("recv ") && line.contains(" " + command))
             ++n;
     return n;
@@ -169,7 +157,7 @@ void TestFaults::fault()
     QFETCH(QByteArray, command);
     QFETCH(bool, reconnects);
     const int before = list()->count();
-    QVERIFY(Control(FControl, command));
+    QVERIFY(Control(command));
 
     // A tick: each channel's request fails and reconnects, every exchange
     // within its time-out; three attempts of 500 ms when the server is gone.
@@ -178,7 +166,7 @@ void TestFaults::fault()
     QVERIFY(reconnects ? connectedLook() : noServerLook());
 
     // The server comes back to normal.
-    QVERIFY(Control(FControl, command == "down" ? "up" : "fault none"));
+    QVERIFY(Control(command == "down" ? "up" : "fault none"));
     if (!reconnects) {
         // The timer is off: a command from the tray menu (an error line
         // selected) is what connects again.
@@ -197,10 +185,10 @@ void TestFaults::fault()
 
 void TestFaults::refusingFirstTwoAttempts()
 {
-    QVERIFY(Control(FControl, "down"));
+    QVERIFY(Control("down"));
     // Between the second and the third attempt the server is back: the
     // window lets events through before each attempt.
-    QTimer::singleShot(750, [this] { Control(FControl, "up"); });
+    QTimer::singleShot(750, [this] { Control("up"); });
     QVERIFY(QCoro::waitFor(FForm->ConnectToServer()));
     QVERIFY(connectedLook());
     QCOMPARE(list()->count(), 5);
@@ -214,7 +202,7 @@ void TestFaults::windowAnswersWhileServerHangs()
     // own timers keep firing while the tick waits for the time-out.
     korval::SetDefaultPipeTimeout(2000ms);
     makeForm("99999");
-    QVERIFY(Control(FControl, "fault hang"));
+    QVERIFY(Control("fault hang"));
     int beats = 0;
     QTimer beat;
     connect(&beat, &QTimer::timeout, [&] { ++beats; });
@@ -243,7 +231,7 @@ void TestFaults::exitAtOnceWhileServerHangs()
     korval::SetDefaultPipeTimeout(30000ms);
     makeForm("99999");
     list()->setCurrentRow(0);
-    QVERIFY(Control(FControl, "fault hang"));
+    QVERIFY(Control("fault hang"));
     emit FForm->timerRefresh->Timer();
     QTest::qWait(100);
     QVERIFY(FForm->Busy());
