@@ -13,9 +13,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLayout>
 #include <QLocale>
 #include <QPointer>
 #include <QSaveFile>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QSortFilterProxyModel>
@@ -140,6 +142,13 @@ void THistoryForm::SizeColumns()
     }
     header->setStretchLastSection(true);
     ui->tblCalls->verticalHeader()->setDefaultSectionSize(text.height() + 6);
+    // Wide enough at first for every column (a locale's long dates need
+    // more than the layout's width); a stored placement still wins.
+    const QMargins margins = layout()->contentsMargins();
+    const int needed = header->length() + ui->tblCalls->verticalScrollBar()->sizeHint().width()
+                       + 2 * ui->tblCalls->frameWidth() + margins.left() + margins.right();
+    if (needed > width())
+        resize(needed, height());
 }
 
 void THistoryForm::ReadSwitches()

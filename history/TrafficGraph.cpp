@@ -335,7 +335,10 @@ void TTrafficGraph::Arrange()
     for (int channel : {0, 1}) {
         const int blockTop = top + channel * (blockHeight + gap);
         l.Title[channel] = QRect(area.left(), blockTop, area.width(), FLine);
-        l.Plot[channel] = QRect(left, blockTop + FLine + 2, width, blockHeight - FLine - 2);
+        // The top label of the scale stands half a line above the plot: it
+        // keeps clear of the unit in the title row.
+        const int plotTop = blockTop + FLine + FLine / 2 + 2;
+        l.Plot[channel] = QRect(left, plotTop, width, blockTop + blockHeight - plotTop);
     }
     l.TimesTop = l.Plot[1].bottom() + 2;
     // The scale's labels stand half a line beyond the plots' edges, beside
