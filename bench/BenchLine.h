@@ -35,3 +35,6 @@ private:
 
 // The benchmarks run without a display unless one is given.
 void PreferOffscreen();
+
+// This process's resident memory in kB (VmRSS), or -1.
+long ResidentKb();

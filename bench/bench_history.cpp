@@ -13,6 +13,7 @@
 #include "BenchLine.h"
 #include "HistoryForm.h"
 #include "HistoryService.h"
+#include "PaintCounter.h"
 #include "TrafficGraph.h"
 
 #include <QAbstractItemModel>
@@ -49,17 +50,6 @@ double ProcessCpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-long ResidentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
 }
 
 void RunLoop(int ms)
@@ -144,19 +134,6 @@ int Rows(THistoryForm *form)
     return form->findChild<QTableView *>(QStringLiteral("tblCalls"))->model()->rowCount();
 }
 
-class TPaintCounter : public QObject
-{
-public:
-    int Count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++Count;
-        return false;
-    }
-};
 
 } // namespace
 
@@ -232,7 +209,7 @@ int main(int argc, char *argv[])
     const char *const names[Sides] = {"window closed", "window open, hidden", "window shown"};
     double cpu[Sides] = {}, wall[Sides] = {};
     int paints[Sides] = {};
-    TPaintCounter counter;
+    PaintCounter counter;
     for (int block = 0; block < blocks; ++block) {
         for (int side = 0; side < Sides; ++side) {
             if (side == Closed) {

@@ -26,17 +26,6 @@ bool Control(const QString &path, const QByteArray &line)
     return linesim::Control(QFile::encodeName(path).toStdString(), line.toStdString());
 }
 
-long ResidentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])

@@ -4,6 +4,7 @@
 #include "ErrorReport.h"
 #include "FormFixture.h"
 #include "History.h"
+#include "PaintCounter.h"
 #include "ProgressBar.h"
 
 #include <QAccessible>
@@ -423,20 +424,6 @@ void TestRefresh::ring()
         QCOMPARE(oldest[i], i < 4 ? 0 : adds[i - 4]);
 }
 
-namespace {
-
-struct PaintCounter : QObject
-{
-    int Paints = 0;
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        Paints += e->type() == QEvent::Paint;
-        return false;
-    }
-};
-
-} // namespace
-
 void TestRefresh::countsLeaveTheBarsAlone()
 {
     // Offline ticks change only the byte counts, whose labels touch the rate
@@ -445,16 +432,15 @@ void TestRefresh::countsLeaveTheBarsAlone()
     f.Form->show();
     QVERIFY(QTest::qWaitForWindowExposed(f.Form.get()));
     QTest::qWait(100);
-    PaintCounter bar, label;
-    f.Child<QWidget>("pbTXcps0")->installEventFilter(&bar);
-    f.Child<QWidget>("lbSent0")->installEventFilter(&label);
+    PaintCounter bar(f.Child<QWidget>("pbTXcps0"));
+    PaintCounter label(f.Child<QWidget>("lbSent0"));
     for (int tick = 1; tick <= 5; ++tick) {
         for (int ch = 0; ch < 2; ++ch)
             f.Status(ch, FormFixture::StatusReply(ch, 'R', "alice", 100 * tick, 400 * tick, 60));
         QVERIFY(f.Tick());
-        QTRY_COMPARE(label.Paints, tick);
+        QTRY_COMPARE(label.Count, tick);
     }
-    QVERIFY2(bar.Paints <= 1, qPrintable(QString::number(bar.Paints)));
+    QVERIFY2(bar.Count <= 1, qPrintable(QString::number(bar.Count)));
 }
 
 void TestRefresh::stateInWords_data()

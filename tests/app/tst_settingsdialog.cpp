@@ -4,6 +4,7 @@
 // and has no loop of its own: a test opens it, works in it and closes it.
 
 #include "ErrorReport.h"
+#include "EventLoop.h"
 #include "FormFixture.h"
 #include "IniProfile.h"
 #include "SettingsForm.h"
@@ -38,18 +39,6 @@ TfrmSettings *OpenDialog(const FormFixture &f)
     return shown ? dialog : nullptr;
 }
 
-// Runs f inside an event loop, as a click runs in the program: the error
-// box then opens without a loop of its own.
-template <class F>
-void InEventLoop(F f)
-{
-    QEventLoop loop;
-    QTimer::singleShot(0, &loop, [&] {
-        f();
-        loop.quit();
-    });
-    loop.exec();
-}
 
 template <class T>
 T *In(TfrmSettings *dialog, const char *name)

@@ -7,6 +7,7 @@
 #include "HistoryForm.h"
 #include "HistoryService.h"
 #include "IniProfile.h"
+#include "PaintCounter.h"
 #include "TestFiles.h"
 #include "TrafficGraph.h"
 
@@ -66,25 +67,6 @@ TLineHistory::TObservation Observation(int channel, char state, const QByteArray
     o.SentRate = rate / 2;
     return o;
 }
-
-// Counts the paint events a widget gets.
-class TPaintCounter : public QObject
-{
-public:
-    explicit TPaintCounter(QWidget *widget)
-    {
-        widget->installEventFilter(this);
-    }
-    int Count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++Count;
-        return false;
-    }
-};
 
 void DeleteClosed()
 {
@@ -488,7 +470,7 @@ private slots:
         THistoryForm *form = Open();
         auto *graph = form->findChild<korval::TTrafficGraph *>();
         QVERIFY(graph);
-        TPaintCounter counter(graph);
+        PaintCounter counter(graph);
         if (window != QLatin1String("none")) {
             form->show();
             QVERIFY(QTest::qWaitForWindowExposed(form));

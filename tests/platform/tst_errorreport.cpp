@@ -3,6 +3,7 @@
 
 #include "Application.h"
 #include "ErrorReport.h"
+#include "EventLoop.h"
 
 #include <QEventLoop>
 #include <QMessageBox>
@@ -27,17 +28,6 @@ QList<QMessageBox *> OpenBoxes()
     return boxes;
 }
 
-// Runs f inside an event loop, as a handler runs in the program.
-template <class F>
-void InEventLoop(F f)
-{
-    QEventLoop loop;
-    QTimer::singleShot(0, &loop, [&] {
-        f();
-        loop.quit();
-    });
-    loop.exec();
-}
 
 // What the process writes to stderr while it lives.
 class StderrCapture
