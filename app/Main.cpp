@@ -75,9 +75,11 @@ TMainForm::TMainForm(const QString &settingsFolder, QWidget *parent)
     QIcon builtIn;
     for (int size : {16, 32, 48, 64, 128})
         builtIn.addFile(QStringLiteral(":/icons/program-%1.png").arg(size), QSize(size, size));
+    setWindowIcon(builtIn);
     // The desktop's installed theme icon where it has one, so the window and
-    // the menu entry look alike.
-    setWindowIcon(QIcon::fromTheme(QStringLiteral("org.example.KorvalRemote"), builtIn));
+    // the menu entry look alike. Looked up once the window has been painted:
+    // reading the icon theme's index costs the first paint milliseconds.
+    installEventFilter(this);
 
     timerRefresh = new korval::TTimer(this);
     timerRefresh->setObjectName(QStringLiteral("timerRefresh"));
@@ -625,6 +627,22 @@ void TMainForm::miExitClick(QObject *)
     // At once, whatever waits: the waiting exchange is abandoned.
     BeginShutdown();
     korval::Application().Terminate();
+}
+
+bool TMainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == this && event->type() == QEvent::Paint) {
+        removeEventFilter(this);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const QIcon themed = QIcon::fromTheme(QStringLiteral("org.example.KorvalRemote"));
+                if (!themed.isNull())
+                    setWindowIcon(themed);
+            },
+            Qt::QueuedConnection);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)

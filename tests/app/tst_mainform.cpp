@@ -13,11 +13,15 @@
 #include "ListBox.h"
 #include "ProgressBar.h"
 #include "ScriptedServer.h"
+#include "TestFiles.h"
 #include "Timer.h"
 #include "Wave.h"
 #include "settings.h"
 
+#include <QDir>
 #include <QFrame>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -89,6 +93,8 @@ private slots:
     void playCue_data();
     void playCue();
     void helpAndAboutCommands();
+    void windowIconFromTheme_data();
+    void windowIconFromTheme();
 
 private:
     void writeIni(const QByteArray &text);
@@ -478,6 +484,49 @@ void TestMainForm::helpAndAboutCommands()
     }
     QVERIFY(versions.first().startsWith(QStringLiteral("Version ")));
     QCOMPARE(versions.last(), versions.first());
+}
+
+void TestMainForm::windowIconFromTheme_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("the desktop's theme has the icon") << true;
+    QTest::newRow("no theme icon: the built-in pictures") << false;
+}
+
+void TestMainForm::windowIconFromTheme()
+{
+    QFETCH(bool, installed);
+    // An icon theme of the test's own, with the program's icon in one colour
+    // no built-in picture has.
+    QTemporaryDir icons;
+    QVERIFY(QDir().mkpath(icons.filePath(QStringLiteral("hicolor/32x32/apps"))));
+    testfiles::Put(icons.filePath(QStringLiteral("hicolor/index.theme")),
+                   "[Icon Theme]\nName=hicolor\nDirectories=32x32/apps\n\n[32x32/apps]\nSize=32\nType=Fixed\n");
+    const QColor themed(12, 34, 56);
+    if (installed) {
+        QImage picture(32, 32, QImage::Format_RGB32);
+        picture.fill(themed);
+        QVERIFY(picture.save(icons.filePath(QStringLiteral("hicolor/32x32/apps/org.example.KorvalRemote.png"))));
+    }
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    QIcon::setThemeSearchPaths({icons.path()});
+    QIcon::setThemeName(QStringLiteral("hicolor"));
+
+    ScriptedServer server(FSocket, Users({"alice"}));
+    auto form = makeForm();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    const auto shown = [&] { return form->windowIcon().pixmap(32, 32).toImage().pixelColor(16, 16); };
+    if (installed)
+        QTRY_COMPARE(shown(), themed);
+    else {
+        QTest::qWait(200);
+        QVERIFY(shown() != themed);
+        QVERIFY(!form->windowIcon().isNull());
+    }
+    QIcon::setThemeSearchPaths(searchPaths);
+    QIcon::setThemeName(themeName);
 }
 
 QTEST_MAIN(TestMainForm)
