@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QDBusContext>
 #include <QDBusError>
 #include <QProcess>
 #include <QRegularExpression>
@@ -91,9 +90,8 @@ TPrivateBus *Bus = nullptr;
 
 } // namespace
 
-// The notification service: records every Notify, and answers
-// GetCapabilities with what the test sets (or with an error).
-class TRecordingService : public QObject, protected QDBusContext
+// The notification service: records every Notify.
+class TRecordingService : public QObject
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
@@ -112,9 +110,6 @@ public:
     };
 
     QList<TNotification> Received;
-    QStringList Capabilities = {QStringLiteral("body")};
-    bool AnswersCapabilities = true;
-    int CapabilityQuestions = 0;
 
 public slots:
     uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
@@ -122,14 +117,6 @@ public slots:
     {
         Received.append({appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout});
         return uint(Received.size());
-    }
-
-    QStringList GetCapabilities()
-    {
-        ++CapabilityQuestions;
-        if (!AnswersCapabilities)
-            sendErrorReply(QDBusError::UnknownMethod, QStringLiteral("not here"));
-        return Capabilities;
     }
 };
 
@@ -143,12 +130,8 @@ private slots:
     void cleanup();
 
     void notificationNamesTheProgram();
-    void bodyEscapedOnlyWhereReadAsMarkup_data();
-    void bodyEscapedOnlyWhereReadAsMarkup();
-    void capabilitiesAskedOnce();
     void lineChangesNotified_data();
     void lineChangesNotified();
-    void withoutServiceTheTrayTells_data();
     void withoutServiceTheTrayTells();
     void withoutBusNothingAndNoError();
 
@@ -207,67 +190,19 @@ void TestNotifier::Settle()
 void TestNotifier::notificationNamesTheProgram()
 {
     TNotifier notifier(nullptr);
-    notifier.Notify(QStringLiteral("alice online on channel 1"), QStringLiteral("some body"));
+    // A name that looks like markup goes where every service shows plain text.
+    notifier.Notify(QStringLiteral("<b>al</b> online on channel 1"));
     QTRY_COMPARE(FService->Received.size(), 1);
 
     const TRecordingService::TNotification &n = FService->Received.front();
     QCOMPARE(n.AppName, QStringLiteral("KORVAL Remote Control"));
     QCOMPARE(n.ReplacesId, 0u);
     QCOMPARE(n.AppIcon, QStringLiteral("org.example.KorvalRemote"));
-    QCOMPARE(n.Summary, QStringLiteral("alice online on channel 1"));
-    QCOMPARE(n.Body, QStringLiteral("some body"));
+    QCOMPARE(n.Summary, QStringLiteral("<b>al</b> online on channel 1"));
+    QCOMPARE(n.Body, QString());
     QCOMPARE(n.Actions, QStringList());
     QCOMPARE(n.Hints, QVariantMap({{QStringLiteral("desktop-entry"), QStringLiteral("org.example.KorvalRemote")}}));
     QCOMPARE(n.ExpireTimeout, -1);
-}
-
-void TestNotifier::bodyEscapedOnlyWhereReadAsMarkup_data()
-{
-    QTest::addColumn<QStringList>("capabilities");
-    QTest::addColumn<bool>("answers");
-    QTest::addColumn<QString>("body");
-    QTest::addColumn<QString>("sent");
-
-    const QString markup = QStringLiteral("Tom & \"Jerry\" <b>x</b>");
-    const QString escaped = QStringLiteral("Tom &amp; &quot;Jerry&quot; &lt;b&gt;x&lt;/b&gt;");
-    const QStringList reads = {QStringLiteral("body"), QStringLiteral("body-markup")};
-    const QStringList plain = {QStringLiteral("body")};
-    QTest::newRow("service reads markup") << reads << true << markup << escaped;
-    QTest::newRow("service shows plain text") << plain << true << markup << markup;
-    QTest::newRow("service does not say") << reads << false << markup << escaped;
-    QTest::newRow("nothing to escape") << reads << true << QStringLiteral("a plain body") << QStringLiteral("a plain body");
-}
-
-void TestNotifier::bodyEscapedOnlyWhereReadAsMarkup()
-{
-    QFETCH(QStringList, capabilities);
-    QFETCH(bool, answers);
-    QFETCH(QString, body);
-    QFETCH(QString, sent);
-
-    FService->Capabilities = capabilities;
-    FService->AnswersCapabilities = answers;
-    TNotifier notifier(nullptr);
-    notifier.Notify(QStringLiteral("first"), body);
-    // A summary alone needs no answer, yet it stays behind the one before.
-    notifier.Notify(QStringLiteral("second"));
-    QTRY_COMPARE(FService->Received.size(), 2);
-    QCOMPARE(Summaries(), QStringList({"first", "second"}));
-    QCOMPARE(FService->Received[0].Body, sent);
-    QCOMPARE(FService->Received[1].Body, QString());
-}
-
-void TestNotifier::capabilitiesAskedOnce()
-{
-    TNotifier notifier(nullptr);
-    for (int i = 0; i < 3; ++i)
-        notifier.Notify(QString::number(i), QStringLiteral("<%1>").arg(i));
-    QTRY_COMPARE(FService->Received.size(), 3);
-    notifier.Notify(QStringLiteral("3"), QStringLiteral("<3>"));
-    QTRY_COMPARE(FService->Received.size(), 4);
-    QCOMPARE(Summaries(), QStringList({"0", "1", "2", "3"}));
-    QCOMPARE(FService->Received[3].Body, QStringLiteral("<3>"));
-    QCOMPARE(FService->CapabilityQuestions, 1);
 }
 
 void TestNotifier::lineChangesNotified_data()
@@ -324,31 +259,22 @@ void TestNotifier::lineChangesNotified()
     QCOMPARE(Summaries(), summaries);
 }
 
-void TestNotifier::withoutServiceTheTrayTells_data()
-{
-    QTest::addColumn<QString>("body");
-    QTest::newRow("summary only") << QString();
-    QTest::newRow("body that would be markup") << QStringLiteral("a <b>&</b>");
-}
-
 void TestNotifier::withoutServiceTheTrayTells()
 {
-    QFETCH(QString, body);
-
     FServiceBus.unregisterService(ServiceName);
     korval::TTrayIcon tray;
     TNotifier notifier(&tray);
     QStringList shown;
-    notifier.SetFallback([&](const QString &summary, const QString &text) {
-        shown << summary + QLatin1Char('|') + text;
-        tray.ShowMessage(summary, text); // no tray here: nothing, and no complaint
+    notifier.SetFallback([&](const QString &text) {
+        shown << text;
+        tray.ShowMessage(text, QString()); // no tray here: nothing, and no complaint
     });
-    notifier.Notify(QStringLiteral("alice online on channel 1"), body);
-    QTRY_COMPARE(shown, QStringList({QStringLiteral("alice online on channel 1|") + body}));
+    notifier.Notify(QStringLiteral("alice online on channel 1"));
+    QTRY_COMPARE(shown, QStringList({QStringLiteral("alice online on channel 1")}));
 
     // A service that comes later is used.
     QVERIFY(FServiceBus.registerService(ServiceName));
-    notifier.Notify(QStringLiteral("again"), body);
+    notifier.Notify(QStringLiteral("again"));
     QTRY_COMPARE(Summaries(), QStringList({"again"}));
     QCOMPARE(shown.size(), 1);
 }
@@ -375,7 +301,7 @@ void TestNotifier::withoutBusNothingAndNoError()
     QVERIFY2(errors.isEmpty(), errors.constData());
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
-    QCOMPARE(child.readAllStandardOutput(), QByteArray("fallback: online|\nfallback: dropped|a & b\n"));
+    QCOMPARE(child.readAllStandardOutput(), QByteArray("fallback: online\nfallback: dropped\n"));
 }
 
 namespace {
@@ -391,12 +317,12 @@ int RunWithoutBus(int argc, char **argv)
     QApplication app(argc, argv);
     korval::TTrayIcon tray;
     TNotifier notifier(&tray);
-    notifier.SetFallback([&](const QString &summary, const QString &body) {
-        std::printf("fallback: %s|%s\n", qPrintable(summary), qPrintable(body));
-        tray.ShowMessage(summary, body);
+    notifier.SetFallback([&](const QString &text) {
+        std::printf("fallback: %s\n", qPrintable(text));
+        tray.ShowMessage(text, QString());
     });
     notifier.Notify(QStringLiteral("online"));
-    notifier.Notify(QStringLiteral("dropped"), QStringLiteral("a & b"));
+    notifier.Notify(QStringLiteral("dropped"));
 
     // And as the program does it, with the tray's own fallback.
     const QString ini = QString::fromLocal8Bit(argv[2]) + QStringLiteral("/KORVALRC.INI");
