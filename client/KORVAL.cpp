@@ -25,36 +25,36 @@ std::string_view Trim(std::string_view s)
     return s;
 }
 
-std::string_view Word(std::string_view text, std::int32_t n)
+// Takes the first word off text: the part before the first blank, trimmed;
+// text becomes the trimmed rest, or nothing at all when there is no blank
+// (a text that begins with a blank has an empty first word). False when the
+// trimmed text is empty: no word, and none after it.
+bool TakeWord(std::string_view &text, std::string_view &word)
 {
-    for (;;) {
-        if (n < 1 || Trim(text).empty())
-            return {};
-        const auto blank = text.find(' ');
-        if (n == 1)
-            return Trim(text.substr(0, blank));
-        if (blank == std::string_view::npos)
-            return {};
-        text = Trim(text.substr(blank + 1));
-        --n;
-    }
+    if (Trim(text).empty())
+        return false;
+    const auto blank = text.find(' ');
+    word = Trim(text.substr(0, blank));
+    text = blank == std::string_view::npos ? std::string_view() : Trim(text.substr(blank + 1));
+    return true;
 }
 
-// Words 1 to N of text, each exactly as Word(text, n) gives it, in one pass:
-// a channel status reads six of its words, and asking Word for each walked
-// the reply from its start every time.
+std::string_view Word(std::string_view text, std::int32_t n)
+{
+    std::string_view word;
+    for (std::int32_t i = 1; i <= n; ++i)
+        if (!TakeWord(text, word))
+            return {};
+    return n < 1 ? std::string_view() : word;
+}
+
+// Words 1 to N of text in one pass: a channel status reads six of its words,
+// and asking Word for each walked the reply from its start every time.
 template <std::size_t N>
 std::array<std::string_view, N> Words(std::string_view text)
 {
     std::array<std::string_view, N> words{};
-    for (std::size_t i = 0; i < N; ++i) {
-        if (Trim(text).empty())
-            break;
-        const auto blank = text.find(' ');
-        words[i] = Trim(text.substr(0, blank));
-        if (blank == std::string_view::npos)
-            break;
-        text = Trim(text.substr(blank + 1));
+    for (std::size_t i = 0; i < N && TakeWord(text, words[i]); ++i) {
     }
     return words;
 }
