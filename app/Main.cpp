@@ -14,6 +14,7 @@
 #include "IniProfile.h"
 #include "ListBox.h"
 #include "NumberText.h"
+#include "Pictures.h"
 #include "PlainText.h"
 #include "SettingsForm.h"
 #include "TimeText.h"
@@ -69,16 +70,10 @@ TMainForm::TMainForm(const QString &settingsFolder, QWidget *parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
-    // Every size drawn for itself, sharp in a caption and a task switcher.
-    // Not 256: X11 carries each size in a window property, decoded before the
-    // first paint, and no desktop shows a window's icon that large.
-    QIcon builtIn;
-    for (int size : {16, 32, 48, 64, 128})
-        builtIn.addFile(QStringLiteral(":/icons/program-%1.png").arg(size), QSize(size, size));
-    setWindowIcon(builtIn);
-    // The desktop's installed theme icon where it has one, so the window and
-    // the menu entry look alike. Looked up once the window has been painted:
-    // reading the icon theme's index costs the first paint milliseconds.
+    // The window's icon is set once the window has been painted: the desktop
+    // shows the desktop entry's icon for it meanwhile (by its window class),
+    // and the pictures and the icon theme's index cost the first paint
+    // milliseconds.
     installEventFilter(this);
 
     timerRefresh = new korval::TTimer(this);
@@ -90,10 +85,10 @@ TMainForm::TMainForm(const QString &settingsFolder, QWidget *parent)
     fpMain->SetIniFileName(QStringLiteral("KORVALRC.INI"));
 
     for (int i = 0; i < 3; ++i)
-        lstIcons.Add(QIcon(QStringLiteral(":/icons/tray%1.png").arg(i)));
+        lstIcons.Add(korval::PngIcon({QStringLiteral(":/icons/tray%1.png").arg(i)}));
     TrayIcon = new korval::TTrayIcon(this);
     TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
-    TrayIcon->SetIcon(QIcon(QStringLiteral(":/icons/startup.png")));
+    TrayIcon->SetIcon(korval::PngIcon({QStringLiteral(":/icons/startup.png")}));
     TrayIcon->SetPopupMenu(ui->popTray);
 
     Wave1 = new korval::TWave(this);
@@ -107,6 +102,12 @@ TMainForm::TMainForm(const QString &settingsFolder, QWidget *parent)
     // last column it no longer repaints both bars of its channel every tick.
     for (QLabel *count : {ui->lbSent0, ui->lbReceived0, ui->lbSent1, ui->lbReceived1})
         count->setContentsMargins(0, 0, 1, 0);
+    // The panels' labels fill their own background, in the panel's colour:
+    // a label whose text changes then repaints alone, without the panel's
+    // sunken frame being drawn again beneath it every tick.
+    for (QFrame *panel : {ui->Panel1, ui->Panel2})
+        for (QLabel *label : panel->findChildren<QLabel *>())
+            label->setAutoFillBackground(true);
     // The state in words as well as in colour, for a screen reader and for
     // whoever cannot tell red from green.
     ui->Panel1->setAccessibleName(QStringLiteral("Channel 1"));
@@ -413,8 +414,8 @@ QCoro::Task<> TMainForm::RefreshChannel(std::int32_t channel)
             SetTrayHint(userText + QStringLiteral(": ") + timeText);
         receivedRate = UpdateRate(received, *c.RxHistory, c.RXBar, c.RXcps, divisor);
         sentRate = UpdateRate(sent, *c.TxHistory, c.TXBar, c.TXcps, divisor);
-        DescribeChannel(channel, QStringLiteral("online, %1, %2")
-                                     .arg(userText, korval::DurationText(std::llround(status->OnlineTime * 86400))));
+        DescribeChannel(channel, QStringLiteral("online, ") + userText,
+                        korval::DurationText(std::llround(status->OnlineTime * 86400)));
         break;
     case 'Y':
         if (panel != clYellow) {
@@ -448,16 +449,23 @@ QCoro::Task<> TMainForm::RefreshChannel(std::int32_t channel)
                              QDateTime::currentDateTimeUtc());
 }
 
-void TMainForm::DescribeChannel(std::int32_t channel, const QString &words)
+void TMainForm::DescribeChannel(std::int32_t channel, const QString &words, const QString &runningTime)
 {
-    if (FChannelWords[channel] == words)
-        return;
-    FChannelWords[channel] = words;
-    QFrame *panel = channel == 0 ? ui->Panel1 : ui->Panel2;
-    panel->setAccessibleDescription(words);
-    panel->setToolTip(korval::PlainTextMarkup(words));
-    TrayIcon->SetAccessibleName(
-        QStringLiteral("Channel 1: %1; Channel 2: %2").arg(FChannelWords[0], FChannelWords[1]));
+    const QString panelWords = runningTime.isEmpty() ? words : words + QStringLiteral(", ") + runningTime;
+    if (FChannelWords[channel] != panelWords) {
+        FChannelWords[channel] = panelWords;
+        QFrame *panel = channel == 0 ? ui->Panel1 : ui->Panel2;
+        panel->setAccessibleDescription(panelWords);
+        panel->setToolTip(korval::PlainTextMarkup(panelWords));
+    }
+    // The icon's name leaves the running time out: a name that changed every
+    // second would rewrite the icon's window title on the X server each tick,
+    // and the time is in the tip anyway.
+    if (FChannelStateWords[channel] != words) {
+        FChannelStateWords[channel] = words;
+        TrayIcon->SetAccessibleName(
+            QStringLiteral("Channel 1: %1; Channel 2: %2").arg(FChannelStateWords[0], FChannelStateWords[1]));
+    }
 }
 
 double TMainForm::UpdateRate(std::int32_t count, THistory &ring, korval::TProgressBar *bar, QLabel *figure,
@@ -554,7 +562,9 @@ QCoro::Task<> TMainForm::miSettingsClick(QObject *)
     // double-click brings it forward; the refresh goes on under it.
     TfrmSettings dialog(this);
     FSettingsDialog = &dialog;
-    connect(&dialog, &QDialog::finished, &FDialogClosed, [this] { FDialogClosed.Wake(); });
+    // Woken from the event loop once the dialog has left its own signal: what
+    // follows may run to its end at once, and the dialog goes with this frame.
+    connect(&dialog, &QDialog::finished, &FDialogClosed, [this] { FDialogClosed.Wake(); }, Qt::QueuedConnection);
     dialog.open();
     co_await FDialogClosed.Wait(-1ms);
     FSettingsDialog = nullptr;
@@ -636,9 +646,19 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
         QMetaObject::invokeMethod(
             this,
             [this] {
-                const QIcon themed = QIcon::fromTheme(QStringLiteral("org.example.KorvalRemote"));
-                if (!themed.isNull())
-                    setWindowIcon(themed);
+                // The desktop's installed theme icon where it has one, so the
+                // window and the menu entry look alike. Otherwise every size
+                // drawn for itself, sharp in a caption and a task switcher;
+                // not 256: X11 carries each size in a window property, and
+                // no desktop shows a window's icon that large.
+                QIcon icon = QIcon::fromTheme(QStringLiteral("org.example.KorvalRemote"));
+                if (icon.isNull()) {
+                    QStringList sizes;
+                    for (int size : {16, 32, 48, 64, 128})
+                        sizes << QStringLiteral(":/icons/program-%1.png").arg(size);
+                    icon = korval::PngIcon(sizes);
+                }
+                setWindowIcon(icon);
             },
             Qt::QueuedConnection);
     }

@@ -126,8 +126,8 @@ private:
     QCoro::Task<bool> Connect();
     void ResetChannelDisplays();
     // The channel's state in words: its panel's accessible description and
-    // tooltip, and the tray icon's accessible name.
-    void DescribeChannel(std::int32_t channel, const QString &words);
+    // tooltip (with the running time), and the tray icon's accessible name.
+    void DescribeChannel(std::int32_t channel, const QString &words, const QString &runningTime = QString());
     static void SetPanelColor(QFrame *panel, const QColor &color);
 
     void BindHandlers();
@@ -144,7 +144,8 @@ private:
     std::unique_ptr<THistory> FRxHistory[2];
     std::unique_ptr<THistory> FTxHistory[2];
     char FChannelState[2] = {0, 0};
-    QString FChannelWords[2];
+    QString FChannelWords[2]; // as the panel says them
+    QString FChannelStateWords[2]; // as the tray icon says them
 
     // What the window saw of the line, kept whether the History window is
     // open or not; the window itself while it is open.

@@ -19,6 +19,7 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -40,6 +41,11 @@ constexpr milliseconds Retry{20};
 // Stale bytes dropped before one command at most; a server that sends more
 // than this unasked floods the pipe and the exchange fails.
 constexpr int MaxDiscardRounds = 256;
+// A server on this machine answers within tens of microseconds. For so
+// long the window waits on the socket itself: a trip through the event loop
+// would cost more than the answer, and both channels' updates of a tick
+// are painted together. A slower server is waited for in the event loop.
+constexpr std::chrono::microseconds QuickReply{1000};
 
 // Closes a descriptor unless it was handed on.
 class TDescriptor
@@ -94,6 +100,11 @@ private:
     QCoro::Task<bool> WaitForSocket(Clock::time_point deadline, bool writing);
     QCoro::Task<> Pause(milliseconds pause);
     bool DiscardPending();
+#ifdef Q_OS_UNIX
+    // True when the reply, or the end of the connection, came within
+    // QuickReply; reply is then what Read returns.
+    bool QuickRead(std::optional<QByteArray> &reply);
+#endif
 
     TWaitPoint FWait;
     // Owns the sockets, the closed ones until Qt has left them.
@@ -276,10 +287,43 @@ QCoro::Task<bool> TLocalPipe::Write(QByteArray bytes)
 #endif
 }
 
+#ifdef Q_OS_UNIX
+bool TLocalPipe::QuickRead(std::optional<QByteArray> &reply)
+{
+    const int fd = int(FSocket->socketDescriptor());
+    pollfd readable{fd, POLLIN, 0};
+    const timespec wait{0, std::chrono::nanoseconds(QuickReply).count()};
+    // A signal cuts the wait short; the event loop then deals with it.
+    if (::ppoll(&readable, 1, &wait, nullptr) <= 0)
+        return false;
+    // Taken past QLocalSocket, as the stale bytes are: Qt reads nothing
+    // from a socket the event loop has not seen ready.
+    QByteArray bytes(MaxReply + 1, Qt::Uninitialized);
+    const ssize_t n = ::recv(fd, bytes.data(), std::size_t(bytes.size()), MSG_DONTWAIT);
+    if (n < 0)
+        return false; // the event loop finds out what went wrong
+    if (n == 0 || n > MaxReply) {
+        // Gone, or an over-long reply, whose tail goes before the next command.
+        reply.reset();
+        return true;
+    }
+    bytes.truncate(n);
+    reply = std::move(bytes);
+    return true;
+}
+#endif
+
 QCoro::Task<std::optional<QByteArray>> TLocalPipe::Read()
 {
     ThrowIfAbandoned();
     const auto deadline = Clock::now() + FTimeout;
+#ifdef Q_OS_UNIX
+    if (FWaits == TPipeWaits::EventLoop && Connected() && FSocket->bytesAvailable() == 0) {
+        std::optional<QByteArray> reply;
+        if (QuickRead(reply))
+            co_return reply;
+    }
+#endif
     while (!FSocket || FSocket->bytesAvailable() == 0) {
         if (!Connected())
             co_return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "ErrorReport.h"
 #include "HelpViewer.h"
+#include "LazyStyle.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -129,6 +130,7 @@ void TApplication::RequestTermination()
 TGuardedApplication::TGuardedApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+    setStyle(new TLazyStyle);
 }
 
 bool TGuardedApplication::notify(QObject *receiver, QEvent *event)

@@ -1,6 +1,9 @@
 #include "Fonts.h"
 
 #include <QFont>
+#include <QFontDatabase>
+#include <QHash>
+#include <QSet>
 #include <QLabel>
 #include <QVariant>
 #include <QWidget>
@@ -23,18 +26,56 @@ void InstallFontSubstitutes()
                                 QStringLiteral("DejaVu Sans Mono"), QStringLiteral("FreeMono")});
 }
 
-void ApplyPixelFonts(QWidget *root)
+QString InstalledFamily(const QString &family)
 {
     InstallFontSubstitutes();
+    thread_local QHash<QString, QString> known;
+    const auto found = known.constFind(family);
+    if (found != known.constEnd())
+        return *found;
+    // Names as the font database lists them: hasFamily() asks fontconfig to
+    // resolve each name as an alias first, which costs as much as the sort.
+    thread_local const QSet<QString> families = [] {
+        QSet<QString> names;
+        for (const QString &name : QFontDatabase::families())
+            names.insert(name.toCaseFolded());
+        return names;
+    }();
+    const auto has = [](const QString &name) { return families.contains(name.toCaseFolded()); };
+    QString installed = family;
+    if (!has(family))
+        for (const QString &standIn : QFont::substitutes(family))
+            if (has(standIn)) {
+                installed = standIn;
+                break;
+            }
+    known.insert(family, installed);
+    return installed;
+}
+
+void ApplyPixelFonts(QWidget *root)
+{
     QList<QWidget *> widgets = root->findChildren<QWidget *>();
     widgets.prepend(root);
     for (QWidget *w : widgets) {
-        const QVariant pixels = w->property("pixelSize");
-        if (!pixels.isValid())
-            continue;
         QFont font = w->font();
-        font.setPixelSize(pixels.toInt());
-        w->setFont(font);
+        bool changed = false;
+        // The stand-in by name: asked for a family it does not have, Qt first
+        // sorts every font on the system for the nearest, for each family
+        // and style, before the first paint; and it comes to the same face.
+        const QString family = font.family();
+        const QString installed = InstalledFamily(family);
+        if (installed != family) {
+            font.setFamilies({installed});
+            changed = true;
+        }
+        const QVariant pixels = w->property("pixelSize");
+        if (pixels.isValid()) {
+            font.setPixelSize(pixels.toInt());
+            changed = true;
+        }
+        if (changed)
+            w->setFont(font);
     }
     for (QWidget *w : widgets)
         if (auto *label = qobject_cast<QLabel *>(w); label && label->property("autoSize").toBool())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class QWidget;
 
 namespace korval {
@@ -9,10 +11,15 @@ namespace korval {
 // the system has; the table of nearest families is installed once, here.
 void InstallFontSubstitutes();
 
+// The family itself where it is installed, else the first of its stand-ins
+// that is; the family itself when none is.
+QString InstalledFamily(const QString &family);
+
 // Layout files hold point sizes only, so widgets carry their pixel height in
 // the dynamic property "pixelSize"; this applies it to root and every widget
-// below. Labels with the property "autoSize" set size themselves to their
-// text afterwards.
+// below, and names each font's installed stand-in (InstalledFamily) in place
+// of a missing family. Labels with the property "autoSize" set size
+// themselves to their text afterwards.
 void ApplyPixelFonts(QWidget *root);
 
 } // namespace korval

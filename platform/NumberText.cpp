@@ -81,10 +81,15 @@ QString LongTimeText(double days)
     const QTime time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms));
 
     const QLocale locale;
-    QString format = locale.timeFormat(QLocale::LongFormat);
-    // Hours, minutes and seconds: no zone, no fractions of a second.
-    static const QRegularExpression zone(QStringLiteral("\\s*\\bt+\\b\\s*|\\s*[.,]?z+"));
-    format = format.replace(zone, QString()).trimmed();
+    // Worked out once for each locale: every tick asks twice.
+    thread_local QLocale formatLocale = QLocale::c();
+    thread_local QString format;
+    if (format.isEmpty() || !(formatLocale == locale)) {
+        // Hours, minutes and seconds: no zone, no fractions of a second.
+        static const QRegularExpression zone(QStringLiteral("\\s*\\bt+\\b\\s*|\\s*[.,]?z+"));
+        format = locale.timeFormat(QLocale::LongFormat).replace(zone, QString()).trimmed();
+        formatLocale = locale;
+    }
     return locale.toString(time, format);
 }
 

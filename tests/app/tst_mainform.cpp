@@ -57,6 +57,18 @@ ScriptedServer::Handler Users(QByteArrayList names, QByteArray first = "USER")
     };
 }
 
+// Every reply a little late: later than the client waits on the socket
+// itself, so that a run is still under way when the next request comes.
+ScriptedServer::Handler Late(ScriptedServer::Handler handler)
+{
+    return [handler = std::move(handler)](const QByteArray &command) {
+        ScriptedServer::Action action = handler(command);
+        if (action.kind == ScriptedServer::Action::Reply)
+            action.delayMs = 20;
+        return action;
+    };
+}
+
 QStringList Lines(const QListWidget *list)
 {
     QStringList lines;
@@ -246,6 +258,7 @@ void TestMainForm::connectAskedTwiceRunsOnce()
     QFETCH(QStringList, lines);
     auto server = std::make_unique<ScriptedServer>(FSocket, Users({"bob", "alice"}));
     auto form = makeForm();
+    server->setHandler(Late(Users({"bob", "alice"})));
     if (!serverUp) {
         server.reset();
         lines = QStringList{"Trying to connect...(0)", "Trying to connect...(1)", "Trying to connect...(2)",

@@ -177,15 +177,21 @@ void TestRefresh::soundOffChangesNothingElse()
 void TestRefresh::timeDropsWholeDays_data()
 {
     QTest::addColumn<int>("seconds");
+    QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("90 s") << 90 << QStringLiteral("00:01:30");
-    QTest::newRow("25 h") << 25 * 3600 << QStringLiteral("01:00:00");
-    QTest::newRow("just under a day") << 86399 << QStringLiteral("23:59:59");
+    QTest::newRow("90 s") << 90 << "C" << QStringLiteral("00:01:30");
+    QTest::newRow("25 h") << 25 * 3600 << "C" << QStringLiteral("01:00:00");
+    QTest::newRow("just under a day") << 86399 << "C" << QStringLiteral("23:59:59");
+    // The locale's own form of the time, whichever locale came before.
+    QTest::newRow("US English") << 90 << "en_US" << QStringLiteral("12:01:30 AM");
+    QTest::newRow("German after US English") << 90 << "de_DE" << QStringLiteral("00:01:30");
 }
 
 void TestRefresh::timeDropsWholeDays()
 {
     QFETCH(int, seconds);
+    QFETCH(QString, locale);
+    QLocale::setDefault(QLocale(locale));
     FormFixture f;
     f.Status(0, FormFixture::StatusReply(0, 'G', "bob", 1, 1, seconds));
     f.Refresh(0);
@@ -451,12 +457,19 @@ void TestRefresh::stateInWords_data()
     QTest::addColumn<QStringList>("ticks");
     QTest::addColumn<QString>("channel1");
     QTest::addColumn<QString>("channel2");
+    // The tray icon's name: the state without the running time.
+    QTest::addColumn<QString>("tray");
 
-    QTest::newRow("before any status") << QStringList{} << "no server" << "no server";
-    QTest::newRow("online and offline") << QStringList{"GR"} << "online, alice, 0:01:31" << "offline";
-    QTest::newRow("connecting") << QStringList{"RR", "YY"} << "connecting to alice" << "connecting to alice";
-    QTest::newRow("other letters leave the words") << QStringList{"GR", "xz"} << "online, alice, 0:01:31" << "offline";
-    QTest::newRow("server gone") << QStringList{"GR", "--"} << "no server" << "no server";
+    QTest::newRow("before any status") << QStringList{} << "no server" << "no server"
+                                       << "Channel 1: no server; Channel 2: no server";
+    QTest::newRow("online and offline") << QStringList{"GR"} << "online, alice, 0:01:31" << "offline"
+                                        << "Channel 1: online, alice; Channel 2: offline";
+    QTest::newRow("connecting") << QStringList{"RR", "YY"} << "connecting to alice" << "connecting to alice"
+                                << "Channel 1: connecting to alice; Channel 2: connecting to alice";
+    QTest::newRow("other letters leave the words") << QStringList{"GR", "xz"} << "online, alice, 0:01:31" << "offline"
+                                                   << "Channel 1: online, alice; Channel 2: offline";
+    QTest::newRow("server gone") << QStringList{"GR", "--"} << "no server" << "no server"
+                                 << "Channel 1: no server; Channel 2: no server";
 }
 
 void TestRefresh::stateInWords()
@@ -464,6 +477,7 @@ void TestRefresh::stateInWords()
     QFETCH(QStringList, ticks);
     QFETCH(QString, channel1);
     QFETCH(QString, channel2);
+    QFETCH(QString, tray);
     FormFixture f;
     for (const QString &letters : ticks) {
         if (letters == QLatin1String("--")) {
@@ -489,7 +503,7 @@ void TestRefresh::stateInWords()
         QCOMPARE(tip.toPlainText(), words);
         ++channel;
     }
-    QCOMPARE(f.Form->TrayIcon->AccessibleName(), QStringLiteral("Channel 1: %1; Channel 2: %2").arg(channel1, channel2));
+    QCOMPARE(f.Form->TrayIcon->AccessibleName(), tray);
 }
 
 QTEST_MAIN(TestRefresh)

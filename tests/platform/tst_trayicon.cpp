@@ -418,7 +418,7 @@ void TestRealTray::dockedIconCarriesItsName()
 {
     // What the tray host (and through it a screen reader) reads of the icon:
     // its window's title, on the X server, and its accessible name.
-    const QString name = QStringLiteral("Channel 1: online, <b>al</b>, 0:01:30; Channel 2: offline");
+    const QString name = QStringLiteral("Channel 1: online, <b>al</b>; Channel 2: offline");
     FTray->SetAccessibleName(name);
     QVERIFY(!SettledGeometry().isEmpty());
     QWidget *icon = nullptr;
