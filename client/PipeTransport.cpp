@@ -296,8 +296,8 @@ bool TLocalPipe::QuickRead(std::optional<QByteArray> &reply)
     // A signal cuts the wait short; the event loop then deals with it.
     if (::ppoll(&readable, 1, &wait, nullptr) <= 0)
         return false;
-    // Taken past QLocalSocket, as the stale bytes are: Qt reads nothing
-    // from a socket the event loop has not seen ready.
+    // Read past QLocalSocket, as the stale bytes are: Qt only reads once its
+    // event loop has seen the socket ready, and then finds nothing left.
     QByteArray bytes(MaxReply + 1, Qt::Uninitialized);
     const ssize_t n = ::recv(fd, bytes.data(), std::size_t(bytes.size()), MSG_DONTWAIT);
     if (n < 0)
