@@ -172,7 +172,7 @@ private slots:
     // Over a real socket, in both wait modes.
     void openFails_data();
     void openFails();
-    void exchangeOverSocket_data() { addModeRows(); }
+    void exchangeOverSocket_data();
     void exchangeOverSocket();
     void bytesTravelUnchanged_data() { addModeRows(); }
     void bytesTravelUnchanged();
@@ -471,17 +471,30 @@ void TestKorval::openFails()
     QVERIFY(server.received().isEmpty());
 }
 
+void TestKorval::exchangeOverSocket_data()
+{
+    QTest::addColumn<TPipeWaits>("waits");
+    QTest::addColumn<int>("delayMs");
+    // The window takes a reply that comes within a moment on the spot, and
+    // waits in the event loop for a later one.
+    for (const TPipeWaits waits : BothModes) {
+        modeRow(waits, "replies at once") << 0;
+        modeRow(waits, "replies after 30 ms") << 30;
+    }
+}
+
 void TestKorval::exchangeOverSocket()
 {
     QFETCH(TPipeWaits, waits);
-    ScriptedServer server(socketPath("ok"), [](const QByteArray &command) {
+    QFETCH(int, delayMs);
+    ScriptedServer server(socketPath("ok"), [delayMs](const QByteArray &command) {
         if (command == "FIRSTUSER")
-            return ScriptedServer::reply("USER alice");
+            return ScriptedServer::reply("USER alice", delayMs);
         if (command == "NEXTUSER")
-            return ScriptedServer::reply("END");
+            return ScriptedServer::reply("END", delayMs);
         if (command.startsWith("CHANNELSTATUS"))
-            return ScriptedServer::reply("CHANNELSTATUS 0 alice G 512 TX 640 RX 90");
-        return ScriptedServer::reply("OK");
+            return ScriptedServer::reply("CHANNELSTATUS 0 alice G 512 TX 640 RX 90", delayMs);
+        return ScriptedServer::reply("OK", delayMs);
     });
     auto client = socketClient(waits);
     QVERIFY(Run(client->OpenPipe(nativePath("ok"))));
