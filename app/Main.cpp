@@ -562,9 +562,9 @@ QCoro::Task<> TMainForm::miSettingsClick(QObject *)
     // double-click brings it forward; the refresh goes on under it.
     TfrmSettings dialog(this);
     FSettingsDialog = &dialog;
-    // Woken from the event loop once the dialog has left its own signal: what
-    // follows may run to its end at once, and the dialog goes with this frame.
-    connect(&dialog, &QDialog::finished, &FDialogClosed, [this] { FDialogClosed.Wake(); }, Qt::QueuedConnection);
+    // What follows may run to its end at once, and the dialog goes with this
+    // frame: woken once the dialog has left its own signal.
+    connect(&dialog, &QDialog::finished, &FDialogClosed, &korval::TWaitPoint::WakeLater);
     dialog.open();
     co_await FDialogClosed.Wait(-1ms);
     FSettingsDialog = nullptr;

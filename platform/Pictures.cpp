@@ -5,6 +5,7 @@
 #include <QImageReader>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cmath>
 
 namespace korval {

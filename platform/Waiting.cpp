@@ -42,6 +42,11 @@ void TWaitPoint::Abandon()
     Resume(Woken);
 }
 
+void TWaitPoint::WakeLater()
+{
+    QMetaObject::invokeMethod(this, &TWaitPoint::Wake, Qt::QueuedConnection);
+}
+
 void TWaitPoint::Resume(TResult result)
 {
     FTimer.stop();

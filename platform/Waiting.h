@@ -20,8 +20,10 @@ public:
 // A place where one coroutine at a time waits without blocking the event
 // loop: until Wake, until its time runs out, or until the wait is abandoned.
 // Wake resumes the coroutine at once, inside the caller, so it is called from
-// event handlers (a socket's signal, a dialog closing), never from the
-// waiting coroutine itself.
+// event handlers (a socket's signal), never from the waiting coroutine
+// itself. Where the coroutine may then run to its end and take the signal's
+// sender with it (a dialog in its frame), WakeLater resumes it from the
+// event loop instead, once the sender has left its signal.
 class TWaitPoint : public QObject
 {
     Q_OBJECT
@@ -54,6 +56,7 @@ public:
 
     // Resumes the waiting coroutine, if any.
     void Wake() { Resume(Woken); }
+    void WakeLater();
     // Every wait from now on ends at once with EAbandoned, the current one too.
     void Abandon();
     bool Abandoned() const { return FAbandoned; }
