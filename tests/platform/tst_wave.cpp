@@ -153,12 +153,18 @@ struct TBurst
     double Rms = 0;
 };
 
+// A cue is let go this long after the last one has ended, so that two
+// cues are told apart from one that stalled on a busy machine: the sound
+// server then fills a gap of up to ~200 ms with silence, mid-tone.
+constexpr int PauseBetweenCuesMs = 600;
+
 // The stretches of a recording (16-bit stereo at 44.1 kHz) that are louder
-// than the threshold; gaps shorter than 100 ms do not split a stretch.
+// than the threshold; gaps shorter than 300 ms do not split a stretch.
 QList<TBurst> Bursts(const QByteArray &raw, double threshold)
 {
     constexpr qsizetype BlockSamples = 441 * 2;
-    constexpr qsizetype MaxGapBlocks = 10;
+    constexpr qsizetype MaxGapBlocks = 30;
+    static_assert(MaxGapBlocks * 10 < PauseBetweenCuesMs);
     const auto *samples = reinterpret_cast<const qint16 *>(raw.constData());
     const qsizetype blocks = raw.size() / qsizetype(sizeof(qint16)) / BlockSamples;
     QList<TBurst> bursts;
@@ -345,11 +351,13 @@ void TstWave::realDeviceHearsCue()
 
     // Once it has ended, the same cue plays again...
     QTRY_VERIFY_WITH_TIMEOUT(!backend->IsPlaying(), 5000);
+    QTest::qWait(PauseBetweenCuesMs);
     wave.SetWaveName("Green.Wav");
     QVERIFY(wave.Play());
     QTRY_VERIFY_WITH_TIMEOUT(!backend->IsPlaying(), 5000);
     // ...and a file replaced meanwhile is heard as it is now.
     QVERIFY(PutFile("Green.Wav", ToneWave(0.5, 440, NewGreenLevel)));
+    QTest::qWait(PauseBetweenCuesMs);
     QVERIFY(wave.Play());
     QTRY_VERIFY_WITH_TIMEOUT(!backend->IsPlaying(), 5000);
     QTest::qWait(700); // the last of it on its way to the recorder
