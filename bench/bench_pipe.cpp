@@ -18,6 +18,7 @@
 
 #include "Interleaved.h"
 #include "KORVAL.h"
+#include "RawSocket.h"
 #include "RatioReporter.h"
 
 #include <QCoreApplication>
@@ -120,31 +121,11 @@ StatusServer &Server()
 class TRaw
 {
 public:
-    TRaw()
-    {
-        FFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, Server().Path().c_str(), sizeof address.sun_path - 1);
-        if (::connect(FFd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-            ::close(FFd);
-            FFd = -1;
-        }
-    }
-    ~TRaw()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    bool Open() const { return FFd >= 0; }
-    bool RoundTrip()
-    {
-        return ::write(FFd, Command, CommandLength) == CommandLength && ::read(FFd, FBuffer, sizeof FBuffer) > 0;
-    }
+    bool Open() const { return FSocket.Open(); }
+    bool RoundTrip() { return FSocket.RoundTrip({Command, std::size_t(CommandLength)}); }
 
 private:
-    int FFd = -1;
-    char FBuffer[100];
+    TRawSocket FSocket{Server().Path()};
 };
 
 class TBare

@@ -9,6 +9,7 @@
 #include "BenchLine.h"
 #include "Interleaved.h"
 #include "Main.h"
+#include "RawSocket.h"
 #include "RatioReporter.h"
 #include "Timer.h"
 
@@ -18,12 +19,6 @@
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
-
-#include <cstring>
-
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 namespace {
 
@@ -35,37 +30,11 @@ TMainForm *Form = nullptr;
 class TRawPair
 {
 public:
-    TRawPair()
-    {
-        FFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray path = QFile::encodeName(Socket);
-        std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
-        if (::connect(FFd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-            ::close(FFd);
-            FFd = -1;
-        }
-    }
-    ~TRawPair()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    bool Open() const { return FFd >= 0; }
-    bool RoundTrips()
-    {
-        for (const char *command : {"CHANNELSTATUS 0", "CHANNELSTATUS 1"}) {
-            const auto length = std::strlen(command);
-            if (::write(FFd, command, length) != ssize_t(length) || ::read(FFd, FBuffer, sizeof FBuffer) <= 0)
-                return false;
-        }
-        return true;
-    }
+    bool Open() const { return FSocket.Open(); }
+    bool RoundTrips() { return FSocket.RoundTrip("CHANNELSTATUS 0") && FSocket.RoundTrip("CHANNELSTATUS 1"); }
 
 private:
-    int FFd = -1;
-    char FBuffer[100];
+    TRawSocket FSocket{QFile::encodeName(Socket).toStdString()};
 };
 
 // A tick as the timer starts it, run to its end in a loop of its own: the
