@@ -13,6 +13,7 @@
 #include "HistoryService.h"
 #include "IniProfile.h"
 #include "ListBox.h"
+#include "NameText.h"
 #include "NumberText.h"
 #include "Pictures.h"
 #include "PlainText.h"
@@ -388,7 +389,7 @@ QCoro::Task<> TMainForm::RefreshChannel(std::int32_t channel)
     // Computed wide: a long interval from the file must not overflow.
     const std::int64_t divisor = std::int64_t(Settings->Interval) * 5120;
 
-    const QString userText = korval::TListBoxItem::Decode(user);
+    const QString userText = korval::NameText(user);
     const QString timeText = korval::LongTimeText(status->OnlineTime);
     c.User->setText(userText);
     c.Time->setText(timeText);

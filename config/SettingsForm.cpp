@@ -4,7 +4,7 @@
 
 #include "ErrorReport.h"
 #include "Fonts.h"
-#include "ListBox.h"
+#include "NameText.h"
 #include "settings.h"
 
 #include <QGuiApplication>
@@ -58,7 +58,7 @@ void TfrmSettings::keyPressEvent(QKeyEvent *event)
 void TfrmSettings::FormShow(QObject *)
 {
     FShownPipeBytes = Settings->PipeName;
-    FShownPipe = korval::TListBoxItem::Decode(FShownPipeBytes);
+    FShownPipe = korval::NameText(FShownPipeBytes);
     // Bytes that are no UTF-8 are shown one character per byte; that text
     // encodes back, as UTF-8, to other bytes than it came from.
     FShownAsLatin1 = FShownPipe == QString::fromLatin1(FShownPipeBytes) && FShownPipe.toUtf8() != FShownPipeBytes;

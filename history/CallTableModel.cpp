@@ -1,7 +1,7 @@
 #include "CallTableModel.h"
 
 #include "LineHistory.h"
-#include "ListBox.h"
+#include "NameText.h"
 #include "TimeText.h"
 
 #include <QLocale>
@@ -56,7 +56,7 @@ QVariant TCallTableModel::data(const QModelIndex &index, int role) const
         case ColChannel:
             return call.Channel;
         case ColUser:
-            return TListBoxItem::Decode(call.User);
+            return NameText(call.User);
         case ColStart:
             return call.Start.toMSecsSinceEpoch();
         case ColEnd:
@@ -81,7 +81,7 @@ QVariant TCallTableModel::data(const QModelIndex &index, int role) const
         return QString::number(call.Channel + 1);
     case ColUser:
         // Item views draw display text as it stands: no markup is taken from a name.
-        return TListBoxItem::Decode(call.User);
+        return NameText(call.User);
     case ColStart:
         return call.Start.isValid() ? locale.toString(call.Start.toLocalTime(), QLocale::ShortFormat) : QString();
     case ColEnd:

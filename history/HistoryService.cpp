@@ -1,7 +1,7 @@
 #include "HistoryService.h"
 
 #include "IniProfile.h"
-#include "ListBox.h"
+#include "NameText.h"
 #include "Notifier.h"
 #include "TimeText.h"
 
@@ -67,13 +67,13 @@ QString THistoryService::CallLogPath() const
 
 QString THistoryService::OnlineText(int channel, const QByteArray &user)
 {
-    return QStringLiteral("%1 online on channel %2").arg(TListBoxItem::Decode(user)).arg(channel + 1);
+    return QStringLiteral("%1 online on channel %2").arg(NameText(user)).arg(channel + 1);
 }
 
 QString THistoryService::DroppedText(const TCall &call)
 {
     return QStringLiteral("Line to %1 dropped after %2")
-        .arg(TListBoxItem::Decode(call.User), DurationText(std::max<qint64>(call.DurationSeconds(), 0)));
+        .arg(NameText(call.User), DurationText(std::max<qint64>(call.DurationSeconds(), 0)));
 }
 
 } // namespace korval

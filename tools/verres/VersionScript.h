@@ -14,7 +14,7 @@
 namespace verres {
 
 // The section of an ELF executable that carries the records. Read back by
-// platform/VersionInfo.cpp; the two must agree.
+// platform/core/VersionInfo.cpp; the two must agree.
 inline constexpr std::string_view SectionName = ".korval.version";
 
 struct Resource

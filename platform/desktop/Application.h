@@ -4,11 +4,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 
 class QEventLoop;
-class QWidget;
 class QWindow;
 
 namespace korval {

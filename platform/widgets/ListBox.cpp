@@ -23,14 +23,9 @@ const QCollator &Collator()
 } // namespace
 
 TListBoxItem::TListBoxItem(const QByteArray &bytes)
-    : QListWidgetItem(Decode(bytes))
+    : QListWidgetItem(NameText(bytes))
     , FBytes(bytes)
 {
-}
-
-QString TListBoxItem::Decode(const QByteArray &bytes)
-{
-    return NameText(bytes);
 }
 
 bool TListBoxItem::operator<(const QListWidgetItem &other) const
@@ -71,7 +66,7 @@ QByteArray LineBytes(const QListWidget *list, int i)
 
 int FindLine(const QListWidget *list, const QByteArray &bytes)
 {
-    const QString text = TListBoxItem::Decode(bytes);
+    const QString text = NameText(bytes);
     for (int i = 0; i < list->count(); ++i)
         if (list->item(i)->text().compare(text, Qt::CaseInsensitive) == 0)
             return i;

@@ -19,8 +19,6 @@ public:
     const QByteArray &Bytes() const { return FBytes; }
     bool operator<(const QListWidgetItem &other) const override;
 
-    static QString Decode(const QByteArray &bytes);
-
 private:
     QByteArray FBytes;
 };
