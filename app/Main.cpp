@@ -383,7 +383,7 @@ QCoro::Task<> TMainForm::RefreshChannel(std::int32_t channel)
         co_return;
     }
     const QByteArray &user = status->User;
-    const char state = status->State;
+    const char state = status->State.Letter();
     const std::int32_t received = status->BytesReceived;
     const std::int32_t sent = status->BytesSent;
     // Computed wide: a long interval from the file must not overflow.
@@ -446,7 +446,7 @@ QCoro::Task<> TMainForm::RefreshChannel(std::int32_t channel)
     default:
         break;
     }
-    FHistory->Line().Observe({channel, state, user, status->OnlineTime, sent, received, sentRate, receivedRate},
+    FHistory->Line().Observe({channel, status->State, user, status->OnlineTime, sent, received, sentRate, receivedRate},
                              QDateTime::currentDateTimeUtc());
 }
 

@@ -75,7 +75,7 @@ public:
         const double wave = 40 + 35 * std::sin(double(FTick) / 40);
         TLineHistory::TObservation o;
         o.Channel = 0;
-        o.State = 'G';
+        o.State = korval::TChannelState::Online();
         o.User = "alice";
         o.Sent = FTick * 300;
         o.Received = FTick * 900;
@@ -83,7 +83,7 @@ public:
         o.SentRate = wave / 3;
         FLine.Observe(o, now);
         o.Channel = 1;
-        o.State = FTick % 60 == 0 ? 'Y' : 'G';
+        o.State = korval::TChannelState(FTick % 60 == 0 ? 'Y' : 'G');
         o.User = "bob" + QByteArray::number(FTick / 60);
         o.ReceivedRate = FTick % 7;
         o.SentRate = FTick % 5;
@@ -103,7 +103,7 @@ void FeedDay(TLineHistory &line, const QDateTime &start, const std::function<voi
         const QDateTime now = start.addSecs(i);
         TLineHistory::TObservation o;
         o.Channel = 0;
-        o.State = i % 8 < 6 ? 'G' : 'R';
+        o.State = korval::TChannelState(i % 8 < 6 ? 'G' : 'R');
         o.User = "user" + QByteArray::number(i / 8);
         o.Sent = i % 8 * 1000;
         o.Received = i % 8 * 3000;
@@ -111,7 +111,7 @@ void FeedDay(TLineHistory &line, const QDateTime &start, const std::function<voi
         o.SentRate = i % 8 * 5;
         line.Observe(o, now);
         o.Channel = 1;
-        o.State = i % 3600 == 3599 ? 'R' : 'G';
+        o.State = korval::TChannelState(i % 3600 == 3599 ? 'R' : 'G');
         o.User = "caller" + QByteArray::number(i / 3600);
         o.ReceivedRate = i % 50;
         o.SentRate = i % 20;

@@ -162,7 +162,7 @@ QCoro::Task<std::optional<TChannelStatus>> TKorval::GetChannelStatus(std::int32_
 
     TChannelStatus status;
     status.User = QByteArray(word[2].data(), static_cast<qsizetype>(word[2].size()));
-    status.State = letter.empty() ? '\0' : letter.front();
+    status.State = korval::TChannelState(letter.empty() ? '\0' : letter.front());
     status.OnlineTime = seconds / 86400.0;
     status.BytesReceived = received;
     status.BytesSent = sent;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChannelState.h"
 #include "PipeTransport.h"
 
 #include <QByteArray>
@@ -16,7 +17,7 @@
 struct TChannelStatus
 {
     QByteArray User;
-    char State = 0;         // the first byte of the state word; 0 when there is none
+    korval::TChannelState State; // none when the reply had no state word
     double OnlineTime = 0;  // days
     std::int32_t BytesReceived = 0;
     std::int32_t BytesSent = 0;

@@ -43,13 +43,13 @@ void TLineHistory::Observe(const TObservation &observation, const QDateTime &now
     const int channel = observation.Channel;
     if (channel != 0 && channel != 1)
         return;
-    const bool online = observation.State == 'G';
+    const bool online = observation.State.IsOnline();
     AddSample(channel, {now.toMSecsSinceEpoch(), observation.State,
                         online ? Rate(observation.ReceivedRate) : 0.0f, online ? Rate(observation.SentRate) : 0.0f});
 
     std::optional<TCurrentCall> &current = FCurrent[channel];
-    switch (observation.State) {
-    case 'G':
+    switch (observation.State.Kind()) {
+    case TChannelState::TKind::Online:
         if (current && current->Call.User != observation.User)
             EndCall(channel, current->HangupSent ? TCallEnd::HungUpHere : TCallEnd::EndedByServer, now);
         if (current) {
@@ -68,8 +68,8 @@ void TLineHistory::Observe(const TObservation &observation, const QDateTime &now
             emit CallStarted(channel, observation.User);
         }
         break;
-    case 'Y':
-    case 'R':
+    case TChannelState::TKind::Connecting:
+    case TChannelState::TKind::Offline:
         if (current)
             EndCall(channel, current->HangupSent ? TCallEnd::HungUpHere : TCallEnd::EndedByServer, now);
         break;
@@ -81,7 +81,7 @@ void TLineHistory::Observe(const TObservation &observation, const QDateTime &now
 void TLineHistory::ServerLost(const QDateTime &now)
 {
     for (int channel : {0, 1})
-        AddSample(channel, {now.toMSecsSinceEpoch(), 0, 0.0f, 0.0f});
+        AddSample(channel, {now.toMSecsSinceEpoch(), TChannelState(), 0.0f, 0.0f});
     for (int channel : {0, 1})
         if (const std::optional<TCurrentCall> &current = FCurrent[channel])
             EndCall(channel, current->HangupSent ? TCallEnd::HungUpHere : TCallEnd::ServerLost, current->LastSeen);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CallLog.h"
+#include "ChannelState.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -18,7 +19,7 @@ namespace korval {
 struct TTrafficSample
 {
     qint64 Time = 0;   // ms since the epoch (UTC)
-    char State = 0;    // 'G', 'Y', 'R', another letter, or 0: no status (no server)
+    TChannelState State; // no state: no status (no server)
     float Received = 0; // the rate figures the window shows, in cps; 0 when not online
     float Sent = 0;
 };
@@ -43,7 +44,7 @@ public:
     struct TObservation
     {
         int Channel = 0;
-        char State = 0;
+        TChannelState State;
         QByteArray User;
         double OnlineDays = 0; // how long the channel has been online
         qint64 Sent = 0;

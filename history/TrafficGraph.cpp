@@ -146,9 +146,9 @@ int RowOf(double share, int h)
 }
 
 // Shaded spans: connecting, online, or nothing.
-char Shade(char state)
+TChannelState Shade(TChannelState state)
 {
-    return state == 'G' || state == 'Y' ? state : 0;
+    return state.InUse() ? state : TChannelState();
 }
 
 } // namespace
@@ -469,19 +469,19 @@ void TTrafficGraph::PaintPlot(QPainter &painter, int channel, qint64 from)
     FColumns.assign(std::size_t(w), palette().color(QPalette::Base).rgb());
     FHatched.clear();
     if (any) {
-        char runState = Shade(first->State);
+        TChannelState runState = Shade(first->State);
         int runStart = xOf(first->Time);
         int previousX = runStart;
         const auto fillRun = [&](int end) {
             end = std::max(runStart, end);
-            if (runState == 'Y')
+            if (runState.IsConnecting())
                 FHatched.emplace_back(runStart, end);
-            if (runState)
+            if (runState.InUse())
                 std::fill(FColumns.begin() + runStart, FColumns.begin() + end + 1,
-                          runState == 'Y' ? ConnectingRgb : OnlineRgb);
+                          runState.IsConnecting() ? ConnectingRgb : OnlineRgb);
         };
         for (auto it = first; it != samples->end(); ++it) {
-            const char state = Shade(it->State);
+            const TChannelState state = Shade(it->State);
             if (state != runState) {
                 fillRun(previousX);
                 runState = state;

@@ -342,7 +342,7 @@ void TestKorval::channelStatus()
     if (!answered)
         return;
     QTEST(status->User, "user");
-    QTEST(status->State, "state");
+    QTEST(status->State.Letter(), "state");
     QTEST(int(status->BytesSent), "sent");
     QTEST(int(status->BytesReceived), "received");
     QFETCH(int, seconds);
@@ -505,7 +505,7 @@ void TestKorval::exchangeOverSocket()
     const std::optional<TChannelStatus> status = Run(client->GetChannelStatus(0));
     QVERIFY(status);
     QCOMPARE(status->User, QByteArray("alice"));
-    QCOMPARE(status->State, 'G');
+    QCOMPARE(status->State, korval::TChannelState::Online());
     QCOMPARE(status->BytesSent, 512);
     QCOMPARE(status->BytesReceived, 640);
     QCOMPARE(status->OnlineTime, 90 / 86400.0);

@@ -289,7 +289,7 @@ void CheckChannelStatus(TScript &script, TKorval &client, std::int32_t channel)
     const TChannelStatus &status = **outcome.value;
     const QByteArray letter = Word(*reply, 4);
     FUZZ_CHECK(status.User == Word(*reply, 3));
-    FUZZ_CHECK(status.State == (letter.isEmpty() ? '\0' : letter.front()));
+    FUZZ_CHECK(status.State.Letter() == (letter.isEmpty() ? '\0' : letter.front()));
     FUZZ_CHECK(status.BytesSent == *wordSent && status.BytesReceived == *wordReceived);
     FUZZ_CHECK(status.OnlineTime == *wordSeconds / 86400.0);
 }

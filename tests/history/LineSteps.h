@@ -48,7 +48,7 @@ inline void Run(korval::TLineHistory &history, const QList<TStep> &steps)
         case TStep::Status: {
             korval::TLineHistory::TObservation o;
             o.Channel = step.Channel;
-            o.State = step.State;
+            o.State = korval::TChannelState(step.State);
             o.User = step.User;
             o.OnlineDays = double(step.OnlineSeconds) / 86400;
             o.Sent = step.Sent;

@@ -61,7 +61,7 @@ TLineHistory::TObservation Observation(int channel, char state, const QByteArray
 {
     TLineHistory::TObservation o;
     o.Channel = channel;
-    o.State = state;
+    o.State = korval::TChannelState(state);
     o.User = user;
     o.ReceivedRate = rate;
     o.SentRate = rate / 2;

@@ -175,7 +175,7 @@ void TestLineHistory::samplesFollowTheStatuses()
         for (const korval::TTrafficSample &sample : history.Samples(channel))
             s << QStringLiteral("%1 %2 %3/%4")
                      .arg(Epoch.msecsTo(QDateTime::fromMSecsSinceEpoch(sample.Time, Qt::UTC)))
-                     .arg(sample.State ? QString(QLatin1Char(sample.State)) : QStringLiteral("-"))
+                     .arg(sample.State.Letter() ? QString(QLatin1Char(sample.State.Letter())) : QStringLiteral("-"))
                      .arg(sample.Received)
                      .arg(sample.Sent);
         return s;
@@ -204,7 +204,7 @@ void TestLineHistory::samplesStayWithinTheirSpan()
 
     TLineHistory history;
     TLineHistory::TObservation o;
-    o.State = 'G';
+    o.State = korval::TChannelState::Online();
     o.User = "alice";
     qsizetype largest = 0;
     qint64 ticks = intervalMs ? runMs / intervalMs : runMs;
@@ -234,7 +234,7 @@ void TestLineHistory::clockSetBackKeepsSamplesInOrder()
     const std::deque<korval::TTrafficSample> &samples = history.Samples(0);
     QCOMPARE(samples.size(), std::size_t(3));
     QCOMPARE(samples.back().Time, At(15).toMSecsSinceEpoch());
-    QCOMPARE(samples.back().State, 'G');
+    QCOMPARE(samples.back().State.Letter(), 'G');
 }
 
 void TestLineHistory::callsKeptNewestFirstUpToTheLimit()

@@ -13,13 +13,13 @@ namespace korvalctl {
 namespace {
 
 // The state word's first byte; nothing when the reply had none.
-QByteArray StateBytes(char state)
+QByteArray StateBytes(korval::TChannelState state)
 {
-    return state ? QByteArray(1, state) : QByteArray();
+    return state.Letter() ? QByteArray(1, state.Letter()) : QByteArray();
 }
 
 // One byte, so one character per byte loses nothing.
-QByteArray StateJson(char state)
+QByteArray StateJson(korval::TChannelState state)
 {
     return JsonString(QString::fromLatin1(StateBytes(state)).toUtf8());
 }

@@ -16,7 +16,7 @@ namespace korvalctl {
 // What watch compares between two looks at a channel.
 struct TChannelSeen
 {
-    char State = 0;
+    korval::TChannelState State;
     QByteArray User;
     bool operator==(const TChannelSeen &) const = default;
 };
