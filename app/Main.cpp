@@ -43,19 +43,16 @@ TMainForm *MainForm = nullptr;
 
 namespace {
 
-const QColor clSilver(192, 192, 192);
-const QColor clYellow(255, 255, 0);
-const QColor clGreen(0, 128, 0);
-const QColor clRed(255, 0, 0);
-
-// A silver panel: nothing known of the channel, the server is not there.
-const QString NoServerWords = QStringLiteral("no server");
-
-constexpr char LastUserSection[] = "LastUser";
-constexpr char LastUserKey[] = "LastUser";
-
 // The last hang-up at exit waits no longer than this for the server.
 constexpr auto ExitHangupTimeout = 1000ms;
+
+// Emptying and refilling the list is no selection by the user.
+template <class F>
+void Quietly(QListWidget *list, F change)
+{
+    const QSignalBlocker quiet(list);
+    change();
+}
 
 } // namespace
 
@@ -63,6 +60,8 @@ TMainForm::TMainForm(const QString &settingsFolder, QWidget *parent)
     : QMainWindow(parent)
     , ui(std::make_unique<Ui::TMainForm>())
     , FSettingsFolder(settingsFolder.isEmpty() ? QFileInfo(korval::SettingsFilePath()).absolutePath() : settingsFolder)
+    , FLine(korval::MakePipeTransport(korval::TPipeWaits::EventLoop))
+    , FPipeClient(&FLine.Client())
 {
     Q_INIT_RESOURCE(icons);
     ui->setupUi(this);
@@ -85,12 +84,8 @@ TMainForm::TMainForm(const QString &settingsFolder, QWidget *parent)
     fpMain->setObjectName(QStringLiteral("fpMain"));
     fpMain->SetIniFileName(QStringLiteral("KORVALRC.INI"));
 
-    for (int i = 0; i < 3; ++i)
-        lstIcons.Add(korval::PngIcon({QStringLiteral(":/icons/tray%1.png").arg(i)}));
-    TrayIcon = new korval::TTrayIcon(this);
-    TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
-    TrayIcon->SetIcon(korval::PngIcon({QStringLiteral(":/icons/startup.png")}));
-    TrayIcon->SetPopupMenu(ui->popTray);
+    FTray = new TTrayController({ui->popTray, ui->miSelect, ui->miDial, ui->miHangup}, this);
+    TrayIcon = FTray->Icon();
 
     Wave1 = new korval::TWave(this);
     Wave1->setObjectName(QStringLiteral("Wave1"));
@@ -98,23 +93,14 @@ TMainForm::TMainForm(const QString &settingsFolder, QWidget *parent)
     // User names and pipe paths are shown as they stand, never as markup.
     for (QLabel *label : findChildren<QLabel *>())
         label->setTextFormat(Qt::PlainText);
-    // The byte counts reach one pixel into the rate bars beside them. A label
-    // repaints its contents rectangle when its text changes: without that
-    // last column it no longer repaints both bars of its channel every tick.
-    for (QLabel *count : {ui->lbSent0, ui->lbReceived0, ui->lbSent1, ui->lbReceived1})
-        count->setContentsMargins(0, 0, 1, 0);
-    // The panels' labels fill their own background, in the panel's colour:
-    // a label whose text changes then repaints alone, without the panel's
-    // sunken frame being drawn again beneath it every tick.
-    for (QFrame *panel : {ui->Panel1, ui->Panel2})
-        for (QLabel *label : panel->findChildren<QLabel *>())
-            label->setAutoFillBackground(true);
-    // The state in words as well as in colour, for a screen reader and for
-    // whoever cannot tell red from green.
-    ui->Panel1->setAccessibleName(QStringLiteral("Channel 1"));
-    ui->Panel2->setAccessibleName(QStringLiteral("Channel 2"));
-    DescribeChannel(0, NoServerWords);
-    DescribeChannel(1, NoServerWords);
+    FPanels[0] = std::make_unique<TChannelPanel>(
+        0, TChannelPanel::TControls{ui->Panel1, ui->lbUser0, ui->lbTime0, ui->lbSent0, ui->lbReceived0, ui->lbTXcps0,
+                                    ui->lbRXcps0, ui->pbTXcps0, ui->pbRXcps0});
+    FPanels[1] = std::make_unique<TChannelPanel>(
+        1, TChannelPanel::TControls{ui->Panel2, ui->lbUser1, ui->lbTime1, ui->lbSent1, ui->lbReceived1, ui->lbTXcps1,
+                                    ui->lbRXcps1, ui->pbTXcps1, ui->pbRXcps1});
+    for (int channel : {0, 1})
+        FTray->SetChannelWords(channel, Panel(channel).StateWords());
 
     BindHandlers();
     connect(&korval::Application(), &korval::TApplication::TerminationRequested, this, [this] {
@@ -157,15 +143,12 @@ auto TMainForm::Bind(F handler)
 QCoro::Task<> TMainForm::Run(std::function<QCoro::Task<>()> handler)
 {
     // An error ends the handler and goes to the error report; the program
-    // goes on with the next event. An abandoned wait ends it quietly.
+    // goes on with the next event.
     ++FRunning;
     try {
         co_await handler();
-    } catch (const korval::EAbandoned &) {
-    } catch (const std::exception &e) {
-        korval::ReportError(korval::ErrorText(e));
     } catch (...) {
-        korval::ReportError(QStringLiteral("Unknown error"));
+        korval::ReportCurrentError();
     }
     --FRunning;
 }
@@ -177,11 +160,8 @@ void TMainForm::BeginShutdown()
     FClosing = true;
     timerRefresh->SetEnabled(false);
     // Each abandoned wait resumes its handler at once, which unwinds.
-    FTurns.Abandon();
-    FPause.Abandon();
+    FLine.Abandon();
     FDialogClosed.Abandon();
-    if (FPipeClient)
-        FPipeClient->Abandon();
 }
 
 void TMainForm::BindHandlers()
@@ -199,6 +179,8 @@ void TMainForm::BindHandlers()
     connect(ui->lstUsers, &QListWidget::itemClicked, this, Bind([this] { return lstUsersClick(ui->lstUsers); }));
     connect(ui->lstUsers, &QListWidget::currentRowChanged, this,
             Bind([this] { return lstUsersClick(ui->lstUsers); }));
+    connect(FTray, &TTrayController::SelectChosen, this,
+            [this](QAction *entry) { Bind([this, entry] { return lstUsersClick(entry); })(); });
     connect(ui->popTray, &QMenu::aboutToShow, this, Bind([this] { popTrayPopup(ui->popTray); }));
     connect(ui->miSettings, &QAction::triggered, this, Bind([this] { return miSettingsClick(ui->miSettings); }));
     connect(ui->miContents, &QAction::triggered, this, Bind([this] { miContentsClick(ui->miContents); }));
@@ -218,16 +200,11 @@ QCoro::Task<> TMainForm::FormCreate(QObject *)
 
     delete Settings;
     Settings = new TSettings(iniFileName);
-    FHistory = std::make_unique<korval::THistoryService>(iniFileName, TrayIcon);
+    fpMain->SetStore(Settings);
+    FHistory = std::make_unique<korval::THistoryService>(*Settings, TrayIcon);
     connect(FHistory.get(), &korval::THistoryService::CallLogError, this, [](const QString &text) {
         korval::ReportError(text);
     });
-
-    FPipeClient = std::make_unique<TKorval>(korval::MakePipeTransport(korval::TPipeWaits::EventLoop));
-    FRxHistory[0] = std::make_unique<THistory>();
-    FTxHistory[0] = std::make_unique<THistory>();
-    FRxHistory[1] = std::make_unique<THistory>();
-    FTxHistory[1] = std::make_unique<THistory>();
 
     // First run: ask for the pipe before the window is shown. OK connects
     // by itself; the connection below comes in any case.
@@ -237,16 +214,12 @@ QCoro::Task<> TMainForm::FormCreate(QObject *)
     emit ReadyToShowChanged();
 
     // The window is up meanwhile and shows the attempts as they happen.
-    const TTurns::TTurn turn = co_await FTurns.Take();
+    const TTurns::TTurn turn = co_await FLine.Take();
     co_await ConnectToServer();
 
-    const QByteArray lastUser = korval::TIniFile(iniFileName).ReadString(LastUserSection, LastUserKey, QByteArray());
-    const int line = korval::FindLine(ui->lstUsers, lastUser);
+    const int line = korval::FindLine(ui->lstUsers, Settings->LastUser());
     if (line >= 0) {
-        {
-            const QSignalBlocker quiet(ui->lstUsers);
-            ui->lstUsers->setCurrentRow(line);
-        }
+        Quietly(ui->lstUsers, [this, line] { ui->lstUsers->setCurrentRow(line); });
         co_await lstUsersClick(nullptr);
     }
 }
@@ -272,97 +245,51 @@ QCoro::Task<bool> TMainForm::ConnectToServer()
 QCoro::Task<bool> TMainForm::Connect()
 {
     QListWidget *list = ui->lstUsers;
-    // Emptying and refilling the list is no selection by the user.
-    const auto quietly = [list](auto change) {
-        const QSignalBlocker quiet(list);
-        change();
-    };
-    quietly([list] { list->clear(); });
+    Quietly(list, [list] { list->clear(); });
     timerRefresh->SetInterval(Settings->Interval);
-    FPipeClient->ClosePipe();
-    quietly([list] { list->setSortingEnabled(false); });
+    Quietly(list, [list] { list->setSortingEnabled(false); });
     timerRefresh->SetEnabled(false);
 
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        quietly([list, attempt] { korval::AddLine(list, "Trying to connect...(" + QByteArray::number(attempt) + ")"); });
-        const bool opened = co_await FPipeClient->OpenPipe(Settings->PipeName);
-        if (opened) {
-            quietly([list] { list->setSortingEnabled(true); });
-            const std::optional<TUserListing> users = co_await FPipeClient->GetUsers();
-            if (users)
-                quietly([list, &users] {
-                    list->clear();
-                    for (const QByteArray &user : users->Names)
-                        korval::AddLine(list, user);
-                });
-            timerRefresh->SetEnabled(true);
-            if (list->count() > 0)
-                ui->btnDial->setEnabled(true);
-            ui->btnHangup->setEnabled(true);
-            co_return true;
-        }
-        co_await FPause.Wait(500ms);
+    const bool opened = co_await FLine.Reopen(Settings->PipeName, [list](int attempt) {
+        Quietly(list, [list, attempt] {
+            korval::AddLine(list, "Trying to connect...(" + QByteArray::number(attempt) + ")");
+        });
+    });
+    if (opened) {
+        Quietly(list, [list] { list->setSortingEnabled(true); });
+        const std::optional<TUserListing> users = co_await FPipeClient->GetUsers();
+        if (users)
+            Quietly(list, [list, &users] {
+                list->clear();
+                for (const QByteArray &user : users->Names)
+                    korval::AddLine(list, user);
+            });
+        timerRefresh->SetEnabled(true);
+        if (list->count() > 0)
+            ui->btnDial->setEnabled(true);
+        ui->btnHangup->setEnabled(true);
+        co_return true;
     }
 
-    quietly([list] {
+    Quietly(list, [list] {
         korval::AddLine(list, "Error while connecting to KORVAL-Pipe");
         korval::AddLine(list, "(" + Settings->PipeName + ")");
     });
-    ResetChannelDisplays();
     ui->btnDial->setEnabled(false);
     ui->btnHangup->setEnabled(false);
-    SetPanelColor(ui->Panel1, clSilver);
-    SetPanelColor(ui->Panel2, clSilver);
-    DescribeChannel(0, NoServerWords);
-    DescribeChannel(1, NoServerWords);
+    for (int channel : {0, 1}) {
+        Panel(channel).ShowNoServer();
+        FTray->SetChannelWords(channel, Panel(channel).StateWords());
+    }
     FHistory->Line().ServerLost(QDateTime::currentDateTimeUtc());
     co_return false;
-}
-
-void TMainForm::ResetChannelDisplays()
-{
-    for (QLabel *user : {ui->lbUser0, ui->lbUser1})
-        user->setText(QStringLiteral("No User"));
-    for (QLabel *time : {ui->lbTime0, ui->lbTime1})
-        time->setText(QStringLiteral("00:00:00"));
-    for (QLabel *count : {ui->lbSent0, ui->lbReceived0, ui->lbSent1, ui->lbReceived1})
-        count->setText(QStringLiteral("0"));
-    // A comma here, whatever the locale: the no-server look has always read so.
-    for (QLabel *rate : {ui->lbTXcps0, ui->lbRXcps0, ui->lbTXcps1, ui->lbRXcps1})
-        rate->setText(QStringLiteral("0,00"));
-    for (korval::TProgressBar *bar : {ui->pbTXcps0, ui->pbRXcps0, ui->pbTXcps1, ui->pbRXcps1})
-        bar->SetPosition(0);
-}
-
-void TMainForm::SetPanelColor(QFrame *panel, const QColor &color)
-{
-    QPalette palette = panel->palette();
-    palette.setColor(QPalette::Window, color);
-    panel->setPalette(palette);
-}
-
-struct TMainForm::TChannelControls
-{
-    QFrame *Panel;
-    QLabel *User, *Time, *Sent, *Received, *TXcps, *RXcps;
-    korval::TProgressBar *TXBar, *RXBar;
-    THistory *TxHistory, *RxHistory;
-};
-
-TMainForm::TChannelControls TMainForm::Channel(std::int32_t channel) const
-{
-    if (channel == 0)
-        return {ui->Panel1, ui->lbUser0, ui->lbTime0, ui->lbSent0, ui->lbReceived0, ui->lbTXcps0, ui->lbRXcps0,
-                ui->pbTXcps0, ui->pbRXcps0, FTxHistory[0].get(), FRxHistory[0].get()};
-    return {ui->Panel2, ui->lbUser1, ui->lbTime1, ui->lbSent1, ui->lbReceived1, ui->lbTXcps1, ui->lbRXcps1,
-            ui->pbTXcps1, ui->pbRXcps1, FTxHistory[1].get(), FRxHistory[1].get()};
 }
 
 QCoro::Task<> TMainForm::timerRefreshTimer(QObject *)
 {
     // A tick that finds the line in use (the last tick still waiting for a
     // slow server, or a command) is skipped, not queued.
-    const std::optional<TTurns::TTurn> turn = FTurns.TryTake();
+    const std::optional<TTurns::TTurn> turn = FLine.TryTake();
     if (!turn)
         co_return;
     co_await RefreshChannel(0);
@@ -371,7 +298,9 @@ QCoro::Task<> TMainForm::timerRefreshTimer(QObject *)
 
 QCoro::Task<> TMainForm::RefreshChannel(std::int32_t channel)
 {
-    const TChannelControls c = Channel(channel);
+    using TColor = TChannelPanel::TColor;
+    using TKind = korval::TChannelState::TKind;
+    TChannelPanel &panel = Panel(channel);
     if (channel == 0)
         SetTrayHint(QString());
 
@@ -382,131 +311,88 @@ QCoro::Task<> TMainForm::RefreshChannel(std::int32_t channel)
         co_await ConnectToServer();
         co_return;
     }
-    const QByteArray &user = status->User;
-    const char state = status->State.Letter();
-    const std::int32_t received = status->BytesReceived;
-    const std::int32_t sent = status->BytesSent;
-    // Computed wide: a long interval from the file must not overflow.
-    const std::int64_t divisor = std::int64_t(Settings->Interval) * 5120;
-
-    const QString userText = korval::NameText(user);
+    const korval::TChannelState state = status->State;
+    const QString userText = korval::NameText(status->User);
     const QString timeText = korval::LongTimeText(status->OnlineTime);
-    c.User->setText(userText);
-    c.Time->setText(timeText);
-    c.Sent->setText(QString::number(sent));
-    c.Received->setText(QString::number(received));
+    panel.ShowCounts(userText, timeText, status->BytesSent, status->BytesReceived);
 
-    FChannelState[channel] = state;
-    const QColor panel = c.Panel->palette().color(QPalette::Window);
-    double receivedRate = 0;
-    double sentRate = 0;
-    switch (state) {
-    case 'G':
-        if (panel != clGreen) {
+    FChannelState[channel] = state.Letter();
+    const TColor color = panel.Color();
+    TChannelPanel::TRates rates;
+    switch (state.Kind()) {
+    case TKind::Online:
+        if (color != TColor::Green) {
             PlayCue(QStringLiteral("Green.Wav"));
-            c.RxHistory->Reset();
-            c.TxHistory->Reset();
-            c.RXBar->SetMax(0);
-            c.TXBar->SetMax(0);
-            SetPanelColor(c.Panel, clGreen);
+            panel.StartRates();
+            panel.SetColor(TColor::Green);
             ShowTrayPicture(2);
         }
         if (channel == 0)
             SetTrayHint(userText + QStringLiteral(": ") + timeText);
-        receivedRate = UpdateRate(received, *c.RxHistory, c.RXBar, c.RXcps, divisor);
-        sentRate = UpdateRate(sent, *c.TxHistory, c.TXBar, c.TXcps, divisor);
-        DescribeChannel(channel, QStringLiteral("online, ") + userText,
-                        korval::DurationText(std::llround(status->OnlineTime * 86400)));
+        rates = panel.UpdateRates(status->BytesReceived, status->BytesSent, Settings->Interval);
+        panel.Describe(state, userText, korval::DurationText(std::llround(status->OnlineTime * 86400)));
         break;
-    case 'Y':
-        if (panel != clYellow) {
-            SetPanelColor(c.Panel, clYellow);
+    case TKind::Connecting:
+        if (color != TColor::Yellow) {
+            panel.SetColor(TColor::Yellow);
             PlayCue(QStringLiteral("Yellow.Wav"));
             ShowTrayPicture(1);
         } else if (channel == 0) {
             SetTrayHint(QStringLiteral("Connecting to ") + userText);
         }
-        DescribeChannel(channel, QStringLiteral("connecting to ") + userText);
+        panel.Describe(state, userText);
         break;
-    case 'R':
-        if (panel == clGreen)
+    case TKind::Offline:
+        if (color == TColor::Green)
             PlayCue(QStringLiteral("Red.Wav"));
-        SetPanelColor(c.Panel, clRed);
+        panel.SetColor(TColor::Red);
         if (FChannelState[1 - channel] == 'R')
             ShowTrayPicture(0);
-        c.TXBar->SetPosition(0);
-        c.RXBar->SetPosition(0);
-        // A full stop here, whatever the locale: so it has always read.
-        c.TXcps->setText(QStringLiteral("0.00"));
-        c.RXcps->setText(QStringLiteral("0.00"));
+        panel.ShowOffline();
         if (channel == 0)
             SetTrayHint(QStringLiteral("Offline"));
-        DescribeChannel(channel, QStringLiteral("offline"));
+        panel.Describe(state, userText);
         break;
-    default:
+    case TKind::NoStatus:
+    case TKind::Other:
         break;
     }
-    FHistory->Line().Observe({channel, status->State, user, status->OnlineTime, sent, received, sentRate, receivedRate},
+    FTray->SetChannelWords(channel, panel.StateWords());
+    FHistory->Line().Observe({channel, state, status->User, status->OnlineTime, status->BytesSent,
+                              status->BytesReceived, rates.Sent, rates.Received},
                              QDateTime::currentDateTimeUtc());
 }
 
-void TMainForm::DescribeChannel(std::int32_t channel, const QString &words, const QString &runningTime)
+std::optional<QByteArray> TMainForm::SelectedUser() const
 {
-    const QString panelWords = runningTime.isEmpty() ? words : words + QStringLiteral(", ") + runningTime;
-    if (FChannelWords[channel] != panelWords) {
-        FChannelWords[channel] = panelWords;
-        QFrame *panel = channel == 0 ? ui->Panel1 : ui->Panel2;
-        panel->setAccessibleDescription(panelWords);
-        panel->setToolTip(korval::PlainTextMarkup(panelWords));
-    }
-    // The icon's name leaves the running time out: a name that changed every
-    // second would rewrite the icon's window title on the X server each tick,
-    // and the time is in the tip anyway.
-    if (FChannelStateWords[channel] != words) {
-        FChannelStateWords[channel] = words;
-        TrayIcon->SetAccessibleName(
-            QStringLiteral("Channel 1: %1; Channel 2: %2").arg(FChannelStateWords[0], FChannelStateWords[1]));
-    }
-}
-
-double TMainForm::UpdateRate(std::int32_t count, THistory &ring, korval::TProgressBar *bar, QLabel *figure,
-                             std::int64_t divisor)
-{
-    // The growth across the ring, per second, in units of 5120 bytes; wide
-    // enough that a long call already up at start-up shows its true figure.
-    const std::int64_t difference = (std::int64_t(count) - ring.Oldest()) * 1000;
-    const double rate = static_cast<double>(static_cast<long double>(difference) / divisor);
-    const long double barValue = static_cast<long double>(rate) * 100;
-    if (barValue > bar->Max())
-        bar->SetMax(korval::RoundHalfEven(barValue));
-    bar->SetPosition(korval::RoundHalfEven(barValue));
-    ring.Add(count);
-    figure->setText(korval::FixedText(rate, 7, 2, QLocale().decimalPoint().front()));
-    return rate;
+    const int selected = korval::SelectedIndex(ui->lstUsers);
+    if (selected < 0)
+        return std::nullopt;
+    return korval::LineBytes(ui->lstUsers, selected);
 }
 
 QCoro::Task<> TMainForm::btnDialClick(QObject *)
 {
-    // Given while an exchange waits, the command runs after it.
-    const TTurns::TTurn turn = co_await FTurns.Take();
-    const int selected = korval::SelectedIndex(ui->lstUsers);
-    if (selected < 0)
+    // Whoever is selected now: by the time the line is free (after a slow
+    // tick, say) the list may have changed.
+    const std::optional<QByteArray> user = SelectedUser();
+    if (!user)
         co_return;
-    const bool accepted = co_await FPipeClient->Dial(korval::LineBytes(ui->lstUsers, selected));
+    const TTurns::TTurn turn = co_await FLine.Take();
+    const bool accepted = co_await FPipeClient->Dial(*user);
     if (!accepted)
         co_await ConnectToServer();
 }
 
 QCoro::Task<> TMainForm::btnHangupClick(QObject *)
 {
-    const TTurns::TTurn turn = co_await FTurns.Take();
-    const int selected = korval::SelectedIndex(ui->lstUsers);
-    if (selected < 0)
+    const std::optional<QByteArray> user = SelectedUser();
+    if (!user)
         co_return;
-    const QByteArray user = korval::LineBytes(ui->lstUsers, selected);
-    const bool accepted = co_await FPipeClient->Hangup(user);
+    const TTurns::TTurn turn = co_await FLine.Take();
+    const bool accepted = co_await FPipeClient->Hangup(*user);
     if (accepted)
-        FHistory->Line().HungUpHere(user);
+        FHistory->Line().HungUpHere(*user);
     else
         co_await ConnectToServer();
 }
@@ -516,40 +402,30 @@ QCoro::Task<> TMainForm::lstUsersClick(QObject *sender)
     QListWidget *list = ui->lstUsers;
     std::optional<TTurns::TTurn> turn;
     if (auto *entry = qobject_cast<QAction *>(sender)) {
-        // The line the entry stood for when the menu was built (the entry
-        // itself may be gone by the time the line is free). A reconnect may
-        // have shortened the list since; then nothing is selected.
-        const int line = entry->data().toInt();
-        TTurns::TTurn taken = co_await FTurns.Take();
+        // The user the entry stands for, taken now: the entry goes when the
+        // menu is next built, and a reconnect may change the list before
+        // the line is free. A user no longer listed is not selected.
+        const QByteArray name = TTrayController::TakeName(entry);
+        TTurns::TTurn taken = co_await FLine.Take();
         turn.emplace(std::move(taken));
-        if (line < 0 || line >= list->count())
+        const int line = korval::FindLineBytes(list, name);
+        if (line < 0)
             co_return;
-        const QSignalBlocker quiet(list);
-        list->setCurrentRow(line);
+        Quietly(list, [list, line] { list->setCurrentRow(line); });
     }
     const int selected = korval::SelectedIndex(list);
     if (selected < 0)
         co_return;
-    const QString name = korval::MenuText(list->item(selected)->text());
-    ui->miDial->setText(QStringLiteral("&Dial ") + name);
-    ui->miHangup->setText(QStringLiteral("&Hangup ") + name);
+    FTray->NameUser(list->item(selected)->text());
 }
 
 void TMainForm::popTrayPopup(QObject *)
 {
-    QMenu *select = ui->miSelect;
-    // The entries of the last opening go for good, so hours of use do not
-    // pile them up.
-    for (QAction *old : select->actions()) {
-        select->removeAction(old);
-        delete old;
-    }
     const QListWidget *list = ui->lstUsers;
-    for (int i = 0; i < list->count(); ++i) {
-        QAction *entry = select->addAction(korval::MenuText(list->item(i)->text()));
-        entry->setData(i);
-        connect(entry, &QAction::triggered, this, Bind([this, entry] { return lstUsersClick(entry); }));
-    }
+    QByteArrayList names;
+    for (int i = 0; i < list->count(); ++i)
+        names << korval::LineBytes(list, i);
+    FTray->FillSelect(names);
 }
 
 QCoro::Task<> TMainForm::miSettingsClick(QObject *)
@@ -570,7 +446,7 @@ QCoro::Task<> TMainForm::miSettingsClick(QObject *)
     co_await FDialogClosed.Wait(-1ms);
     FSettingsDialog = nullptr;
     if (dialog.result() == QDialog::Accepted) {
-        const TTurns::TTurn turn = co_await FTurns.Take();
+        const TTurns::TTurn turn = co_await FLine.Take();
         co_await ConnectToServer();
     }
 }
@@ -580,6 +456,8 @@ void TMainForm::miHistoryClick(QObject *)
     // One History window, raised when it is open already; closing it
     // deletes it, so a closed window costs nothing.
     if (!FHistoryForm) {
+        // Started hidden in the tray, the window may not have been painted.
+        FHistory->LoadCallLog();
         FHistoryForm = new korval::THistoryForm(*FHistory, this);
         FHistoryForm->setWindowFlag(Qt::Window);
     }
@@ -605,14 +483,15 @@ void TMainForm::About1Click(QObject *)
 
 void TMainForm::FormDestroy(QObject *)
 {
-    const int selected = korval::SelectedIndex(ui->lstUsers);
-    const QByteArray user = korval::LineBytes(ui->lstUsers, selected);
-    if (selected >= 0 && FPipeClient) {
+    const std::optional<QByteArray> user = SelectedUser();
+    if (user) {
         // On the way out: a hung server holds the exit for a second at most.
+        // A reply an abandoned exchange still owes is taken first, within
+        // that second, so the hang-up reads its own.
         FPipeClient->SetWaits(korval::TPipeWaits::Blocking);
         FPipeClient->SetTimeout(ExitHangupTimeout);
-        if (korval::Finish(FPipeClient->Hangup(user)) && FHistory)
-            FHistory->Line().HungUpHere(user);
+        if (korval::Finish(FPipeClient->Hangup(*user)) && FHistory)
+            FHistory->Line().HungUpHere(*user);
     }
     if (FHistory) {
         // A call just hung up here goes into the log; the window that shows
@@ -621,16 +500,13 @@ void TMainForm::FormDestroy(QObject *)
         FHistory->Line().ProgramEnding(QDateTime::currentDateTimeUtc());
     }
 
-    FPipeClient.reset();
-    FRxHistory[0].reset();
-    FTxHistory[0].reset();
-    FRxHistory[1].reset();
-    FTxHistory[1].reset();
+    FPipeClient->ClosePipe();
 
     // Settings goes even when the file cannot take the name.
+    fpMain->SetStore(nullptr);
     const std::unique_ptr<TSettings> settings(std::exchange(Settings, nullptr));
-    if (selected >= 0 && settings)
-        korval::TIniFile(settings->IniFileName).WriteString(LastUserSection, LastUserKey, user);
+    if (user && settings)
+        settings->SetLastUser(*user);
 }
 
 void TMainForm::miExitClick(QObject *)
@@ -644,26 +520,29 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == this && event->type() == QEvent::Paint) {
         removeEventFilter(this);
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                // The desktop's installed theme icon where it has one, so the
-                // window and the menu entry look alike. Otherwise every size
-                // drawn for itself, sharp in a caption and a task switcher;
-                // not 256: X11 carries each size in a window property, and
-                // no desktop shows a window's icon that large.
-                QIcon icon = QIcon::fromTheme(QStringLiteral("org.example.KorvalRemote"));
-                if (icon.isNull()) {
-                    QStringList sizes;
-                    for (int size : {16, 32, 48, 64, 128})
-                        sizes << QStringLiteral(":/icons/program-%1.png").arg(size);
-                    icon = korval::PngIcon(sizes);
-                }
-                setWindowIcon(icon);
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &TMainForm::AfterFirstPaint, Qt::QueuedConnection);
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::AfterFirstPaint()
+{
+    // The desktop's installed theme icon where it has one, so the window and
+    // the menu entry look alike. Otherwise every size drawn for itself, sharp
+    // in a caption and a task switcher; not 256: X11 carries each size in a
+    // window property, and no desktop shows a window's icon that large.
+    QIcon icon = QIcon::fromTheme(QStringLiteral("org.example.KorvalRemote"));
+    if (icon.isNull()) {
+        QStringList sizes;
+        for (int size : {16, 32, 48, 64, 128})
+            sizes << QStringLiteral(":/icons/program-%1.png").arg(size);
+        icon = korval::PngIcon(sizes);
+    }
+    setWindowIcon(icon);
+    // Calls of earlier runs: a long log takes a moment to read, which the
+    // first look at the window should not wait for.
+    if (FHistory)
+        FHistory->LoadCallLog();
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)
@@ -696,10 +575,10 @@ void TMainForm::PlayCue(const QString &name)
 
 void TMainForm::ShowTrayPicture(int n)
 {
-    TrayIcon->SetIcon(lstIcons.GetIcon(n));
+    FTray->ShowPicture(n);
 }
 
 void TMainForm::SetTrayHint(const QString &hint)
 {
-    TrayIcon->SetHint(hint);
+    FTray->SetHint(hint);
 }

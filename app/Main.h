@@ -1,11 +1,11 @@
 #pragma once
 
-#include "History.h"
-#include "KORVAL.h"
-#include "TrayIcon.h"
-#include "Turns.h"
+#include "ChannelPanel.h"
+#include "LineSession.h"
+#include "TrayController.h"
 #include "Waiting.h"
 
+#include <QByteArray>
 #include <QDialog>
 #include <QMainWindow>
 #include <QPointer>
@@ -30,23 +30,19 @@ class TTimer;
 class TWave;
 } // namespace korval
 
-class QFrame;
-class QLabel;
-
-namespace korval {
-class TProgressBar;
-}
-
 // The main window: the user list, the two channel panels, dial and hang-up,
-// the tray icon with its menu, and the connection to the line server.
-// Constructing it builds the layout and starts FormCreate; destroying it runs
-// FormDestroy.
+// the tray with its menu, and the connection to the line server. It lays
+// out the controls and binds the handlers; each channel's look is a
+// TChannelPanel, the tray a TTrayController, and the line a
+// korval::TLineSession. Constructing it builds the layout and starts
+// FormCreate; destroying it runs FormDestroy.
 //
 // The handlers that wait for the server are coroutines: the window goes on
 // painting and answering input while they wait. They take turns on the line
 // (exchanges never overlap); a timer tick that finds the line in use is
-// skipped, a command waits for its turn. Once shutdown has begun no handler
-// starts, and a waiting one is abandoned.
+// skipped, a command waits for its turn, and acts on what the user chose
+// when giving it. Once shutdown has begun no handler starts, and a waiting
+// one is abandoned.
 class TMainForm : public QMainWindow
 {
     Q_OBJECT
@@ -70,7 +66,8 @@ public:
     QCoro::Task<> timerRefreshTimer(QObject *sender);
     QCoro::Task<> RefreshChannel(std::int32_t channel);
 
-    // Dial, hang up and select the user of the selected line.
+    // Dial and hang up the user selected when the command was given; select
+    // a user (a list line, or a tray entry standing for a name).
     QCoro::Task<> btnDialClick(QObject *sender);
     QCoro::Task<> btnHangupClick(QObject *sender);
     QCoro::Task<> lstUsersClick(QObject *sender);
@@ -90,7 +87,7 @@ public:
 
     // Sound cue by bare file name; plays only while sound is on.
     void PlayCue(const QString &name);
-    // Tray picture N of lstIcons (0 offline, 1 connecting, 2 online).
+    // Tray picture N (0 offline, 1 connecting, 2 online).
     void ShowTrayPicture(int n);
     void SetTrayHint(const QString &hint);
 
@@ -102,13 +99,14 @@ public:
     bool Closing() const { return FClosing; }
     // What the window has seen of the line (the History window's model).
     korval::THistoryService &History() const { return *FHistory; }
+    TTrayController &Tray() const { return *FTray; }
+    korval::TLineSession &Line() { return FLine; }
 
     // The components of the layout that are no widgets.
     korval::TTimer *timerRefresh = nullptr;
     korval::TFormPlacement *fpMain = nullptr;
     korval::TTrayIcon *TrayIcon = nullptr;
     korval::TWave *Wave1 = nullptr;
-    korval::TImageList lstIcons{16, 16};
 
 signals:
     void ReadyToShowChanged();
@@ -118,17 +116,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct TChannelControls;
-    TChannelControls Channel(std::int32_t channel) const;
-    // The rate figure it showed.
-    double UpdateRate(std::int32_t count, THistory &ring, korval::TProgressBar *bar, QLabel *figure,
-                      std::int64_t divisor);
+    TChannelPanel &Panel(std::int32_t channel) { return *FPanels[channel]; }
+    // The bytes of the selected line, as the user chose it; nothing when no
+    // line is selected.
+    std::optional<QByteArray> SelectedUser() const;
     QCoro::Task<bool> Connect();
-    void ResetChannelDisplays();
-    // The channel's state in words: its panel's accessible description and
-    // tooltip (with the running time), and the tray icon's accessible name.
-    void DescribeChannel(std::int32_t channel, const QString &words, const QString &runningTime = QString());
-    static void SetPanelColor(QFrame *panel, const QColor &color);
+    // Once the window has been painted: what can wait until then.
+    void AfterFirstPaint();
 
     void BindHandlers();
     template <class F>
@@ -140,20 +134,18 @@ private:
     std::unique_ptr<Ui::TMainForm> ui;
     QString FSettingsFolder;
 
-    std::unique_ptr<TKorval> FPipeClient;
-    std::unique_ptr<THistory> FRxHistory[2];
-    std::unique_ptr<THistory> FTxHistory[2];
+    korval::TLineSession FLine;
+    // The command client on the line, by the name the handlers know it.
+    TKorval *FPipeClient;
+    std::unique_ptr<TChannelPanel> FPanels[2];
+    TTrayController *FTray = nullptr;
     char FChannelState[2] = {0, 0};
-    QString FChannelWords[2]; // as the panel says them
-    QString FChannelStateWords[2]; // as the tray icon says them
 
     // What the window saw of the line, kept whether the History window is
     // open or not; the window itself while it is open.
     std::unique_ptr<korval::THistoryService> FHistory;
     QPointer<korval::THistoryForm> FHistoryForm;
 
-    TTurns FTurns;
-    korval::TWaitPoint FPause;        // between connection attempts
     korval::TWaitPoint FDialogClosed; // the Settings dialog
     QPointer<QDialog> FSettingsDialog;
     std::optional<QCoro::Task<bool>> FConnecting;

@@ -13,6 +13,7 @@
 #include "BenchLine.h"
 #include "HistoryForm.h"
 #include "HistoryService.h"
+#include "settings.h"
 #include "PaintCounter.h"
 #include "TrafficGraph.h"
 
@@ -163,7 +164,9 @@ int main(int argc, char *argv[])
     main.show();
     RunLoop(200);
 
-    korval::THistoryService service(ini, nullptr);
+    TSettings settings(ini);
+
+    korval::THistoryService service(settings, nullptr);
     TLineHistory &line = service.Line();
     std::printf("platform: %s\n\n", qPrintable(QGuiApplication::platformName()));
 

@@ -1,5 +1,6 @@
-// Time to create the settings (defaults, then Load: three reads of the file)
-// from settings files of 50 MB of several kinds, against a small file.
+// Time to create the settings (defaults, then Load: one pass over the file
+// for every section the settings serve) from settings files of 50 MB of
+// several kinds, against a small file.
 //   bench_settings [REPEATS] [MEGABYTES]      (default 5 and 50)
 // Each figure is the best of REPEATS; the files sit in the page cache, as a
 // file just read or written does. The values read are checked, so a fast
@@ -22,7 +23,8 @@
 namespace {
 
 constexpr qsizetype ChunkSize = 1024 * 1024;
-const QByteArray Keys = "\n[Settings]\nPipename=\\pipe\\bench\nIntervall=250\nSound=0\n";
+const QByteArray Keys = "\n[Settings]\nPipename=\\pipe\\bench\nIntervall=250\nSound=0\n[LastUser]\nLastUser=bench\n"
+                        "[History]\nCallLogFile=1\n[TMainForm]\nNormPos=1,2,3,4\n";
 
 struct TKind
 {
@@ -68,8 +70,10 @@ bool WriteFile(const QString &path, const TKind &kind, int megabytes)
 bool ReadRight(const TSettings &s, bool keysExpected)
 {
     if (keysExpected)
-        return s.PipeName == "\\pipe\\bench" && s.Interval == 250 && !s.Sound;
-    return s.PipeName == TSettings::DefaultPipeName && s.Interval == 1000 && s.Sound;
+        return s.PipeName == "\\pipe\\bench" && s.Interval == 250 && !s.Sound && s.LastUser() == "bench"
+            && s.CallLogFile() && s.ReadString("TMainForm", "NormPos", "") == "1,2,3,4";
+    return s.PipeName == TSettings::DefaultPipeName && s.Interval == 1000 && s.Sound && s.LastUser().isEmpty()
+        && !s.CallLogFile() && s.ReadString("TMainForm", "NormPos", "").isEmpty();
 }
 
 } // namespace
@@ -96,7 +100,7 @@ int main(int argc, char *argv[])
     }
     const QString path = dir.filePath(QStringLiteral("KORVALRC.INI"));
 
-    std::printf("Creating TSettings (defaults + Load, three reads), best of %d\n", repeats);
+    std::printf("Creating TSettings (defaults + Load, one pass), best of %d\n", repeats);
     std::printf("%-40s %12s %12s %10s\n", "file", "size", "best ms", "MB/s");
     bool allMet = true;
     for (const TKind &kind : kinds) {

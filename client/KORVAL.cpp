@@ -64,7 +64,95 @@ std::string_view View(const QByteArray &bytes)
     return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
 }
 
+// Could the text still grow into the word?
+bool StartsWord(std::string_view text, std::string_view word)
+{
+    return word.substr(0, text.size()) == text;
+}
+
 } // namespace
+
+namespace korval {
+
+TReplyVerdict JudgeReply(const TExpectedReply &expected, const QByteArray &bytes)
+{
+    using V = TReplyVerdict;
+    if (bytes.isEmpty())
+        return {};
+    QByteArray text = bytes;
+    bool final = false;
+    if (const qsizetype zero = bytes.indexOf('\0'); zero >= 0 && zero < TKorval::MaxReply) {
+        // A zero byte ends a reply; what follows it in the same message is
+        // no reply of its own.
+        text.truncate(zero);
+        final = true;
+    } else if (bytes.size() > TKorval::MaxReply) {
+        return {V::OverLong, {}, true};
+    } else if (bytes.size() == TKorval::MaxReply) {
+        final = true;
+    }
+    const V whole{V::Whole, text, final};
+    const std::string_view t = View(text);
+
+    switch (expected.Kind) {
+    case TExpectedReply::AnyText:
+        return whole;
+
+    case TExpectedReply::User: {
+        // "USER" and a name; any other first word answers too (the end of
+        // the list, or a reply the listing passes over).
+        if (t.find(' ') == std::string_view::npos) {
+            const std::string_view first = Trim(t);
+            if (!final && StartsWord(first, "USER"))
+                return {};
+            if (first != "USER")
+                return whole;
+            return final ? V{V::Unanswered, {}, true} : V{};
+        }
+        if (Word(t, 1) != "USER")
+            return whole;
+        if (Word(t, 2).empty())
+            return final ? V{V::Unanswered, {}, true} : V{};
+        return whole;
+    }
+
+    case TExpectedReply::Status: {
+        // Word 1 "CHANNELSTATUS", word 2 the channel asked for, then up to
+        // word 9. A final reply short of words is the caller's conversion
+        // error, as a reply of one read always was.
+        const std::size_t blank = t.find(' ');
+        if (blank == std::string_view::npos) {
+            const std::string_view first = Trim(t);
+            if (!final && StartsWord(first, "CHANNELSTATUS"))
+                return {};
+            if (first != "CHANNELSTATUS")
+                return {V::Unanswered, {}, final};
+            return final ? whole : V{};
+        }
+        if (Word(t, 1) != "CHANNELSTATUS")
+            return {V::Unanswered, {}, final};
+        const QByteArray channel = QByteArray::number(expected.Channel);
+        const std::string_view rest = Trim(t.substr(blank + 1));
+        if (rest.empty())
+            return final ? whole : V{};
+        const std::size_t afterSecond = rest.find(' ');
+        const std::string_view second = Trim(rest.substr(0, afterSecond));
+        if (afterSecond == std::string_view::npos && !final)
+            return StartsWord(second, View(channel)) ? V{} : V{V::Unanswered, {}, false};
+        if (second != View(channel))
+            return {V::Unanswered, {}, final};
+        std::string_view words = t;
+        std::string_view word;
+        int count = 0;
+        while (count < 9 && TakeWord(words, word))
+            ++count;
+        return count >= 9 || final ? whole : V{};
+    }
+    }
+    return whole;
+}
+
+} // namespace korval
 
 TKorval::TKorval(std::unique_ptr<korval::TPipeTransport> transport)
     : FTransport(std::move(transport))
@@ -79,62 +167,161 @@ TKorval::~TKorval()
 QCoro::Task<bool> TKorval::OpenPipe(QByteArray path)
 {
     ClosePipe();
-    const bool opened = co_await FTransport->Open(std::move(path));
+    const bool opened = co_await FTransport->Open(path);
     if (!opened)
         co_return false;
     FPipe = FTransport.get();
+    FPath = std::move(path);
     co_return true;
 }
 
 void TKorval::ClosePipe()
 {
+    FOwed.reset();
+    FOwedBytes.clear();
+    FLastTakenByWords = false;
     if (FPipe) {
         FPipe->Close();
         FPipe = nullptr;
     }
 }
 
-QCoro::Task<bool> TKorval::SendCommand(QByteArray command)
+QCoro::Task<bool> TKorval::CatchUp(Clock::time_point deadline)
+{
+    // Every awaited result goes into a local of its own, here and throughout:
+    // g++ 12 miscompiles a co_await inside a condition (the awaited frame
+    // leaks, or the caller is resumed through a dangling handle).
+    if (FOwed) {
+        // An earlier command's reply is still on its way: it goes first, so
+        // that it cannot pass for this command's. Half of this command's
+        // time goes to waiting for it, then the pipe is opened afresh.
+        const std::optional<QByteArray> late = co_await Receive(Clock::now() + (deadline - Clock::now()) / 2);
+        static_cast<void>(late);
+        if (FOwed) {
+            const QByteArray path = FPath;
+            ClosePipe();
+            const bool reopened = co_await FTransport->Open(path);
+            if (!reopened)
+                co_return false;
+            FPipe = FTransport.get();
+            FPath = path;
+        }
+    }
+    const korval::TPipeLeftover leftover = FPipe->DropLeftover();
+    // Bytes after a reply taken by its words: it was a piece, and its rest
+    // came late.
+    if (leftover == korval::TPipeLeftover::Dropped && FLastTakenByWords)
+        FWaitForQuiet = true;
+    FLastTakenByWords = false;
+    co_return leftover == korval::TPipeLeftover::None || leftover == korval::TPipeLeftover::Dropped;
+}
+
+QCoro::Task<bool> TKorval::Send(QByteArray command, korval::TExpectedReply expected, Clock::time_point deadline)
 {
     if (!FPipe)
         co_return false;
+    const bool ready = co_await CatchUp(deadline);
+    if (!ready || !FPipe)
+        co_return false;
     const bool written = co_await FPipe->Write(std::move(command));
-    co_return written;
+    if (!written)
+        co_return false;
+    FOwed = expected;
+    FOwedBytes.clear();
+    co_return true;
+}
+
+QCoro::Task<std::optional<QByteArray>> TKorval::Receive(Clock::time_point deadline)
+{
+    using korval::TReplyVerdict;
+    for (;;) {
+        const TReplyVerdict verdict = korval::JudgeReply(*FOwed, FOwedBytes);
+        if (verdict.Kind == TReplyVerdict::Incomplete) {
+            const korval::TPipeRead read = co_await FPipe->Read(MaxReply + 1 - FOwedBytes.size(), deadline);
+            // Timed out: the reply stays owed, and the next command takes it.
+            if (read.Status != korval::TPipeRead::Bytes)
+                co_return std::nullopt;
+            // A second piece: this server cuts its replies.
+            if (!FOwedBytes.isEmpty())
+                FWaitForQuiet = true;
+            FOwedBytes += read.Data;
+            continue;
+        }
+        if (verdict.Kind == TReplyVerdict::Whole && !verdict.Final && FWaitForQuiet) {
+            // Whole by its words, yet its last word may still grow.
+            const korval::TPipeRead more =
+                co_await FPipe->Read(MaxReply + 1 - FOwedBytes.size(), std::min(Clock::now() + QuietTime, deadline));
+            if (more.Status == korval::TPipeRead::Bytes) {
+                FOwedBytes += more.Data;
+                continue;
+            }
+        }
+        const korval::TExpectedReply expected = *FOwed;
+        FOwed.reset();
+        FOwedBytes.clear();
+        FLastTakenByWords = verdict.Kind == TReplyVerdict::Whole && !verdict.Final;
+        switch (verdict.Kind) {
+        case TReplyVerdict::Whole:
+            co_return verdict.Text;
+        case TReplyVerdict::Unanswered:
+            // Another command's reply, or a piece of one: this command's own
+            // may still come, and the line is out of step.
+            FOwed = expected;
+            FWaitForQuiet = true;
+            co_return std::nullopt;
+        case TReplyVerdict::OverLong:
+        case TReplyVerdict::Incomplete:
+            co_return std::nullopt;
+        }
+    }
+}
+
+QCoro::Task<bool> TKorval::SendCommand(QByteArray command)
+{
+    const bool sent = co_await Send(std::move(command), {}, Clock::now() + FTransport->Timeout());
+    co_return sent;
 }
 
 QCoro::Task<std::optional<QByteArray>> TKorval::ReadReply()
 {
     if (!FPipe)
         co_return std::nullopt;
-    std::optional<QByteArray> reply = co_await FPipe->Read();
-    if (!reply || reply->isEmpty())
-        co_return std::nullopt;
-    if (const qsizetype zero = reply->indexOf('\0'); zero >= 0)
-        reply->truncate(zero);
+    if (!FOwed)
+        FOwed = korval::TExpectedReply{};
+    std::optional<QByteArray> reply = co_await Receive(Clock::now() + FTransport->Timeout());
     co_return reply;
 }
 
-QCoro::Task<std::optional<QByteArray>> TKorval::Exchange(QByteArray command)
+QCoro::Task<std::optional<QByteArray>> TKorval::Exchange(QByteArray command, korval::TExpectedReply expected)
 {
-    // Every awaited result goes into a local of its own, here and throughout:
-    // g++ 12 miscompiles a co_await inside a condition (the awaited frame
-    // leaks, or the caller is resumed through a dangling handle).
-    const bool sent = co_await SendCommand(std::move(command));
+    const Clock::time_point deadline = Clock::now() + FTransport->Timeout();
+    const bool sent = co_await Send(std::move(command), expected, deadline);
     if (!sent)
         co_return std::nullopt;
-    std::optional<QByteArray> reply = co_await ReadReply();
+    std::optional<QByteArray> reply = co_await Receive(deadline);
     co_return reply;
+}
+
+QCoro::Task<bool> TKorval::Settle()
+{
+    if (!FPipe || FOwed)
+        co_return !FOwed;
+    const korval::TPipeRead read = co_await FPipe->Read(MaxReply + 1, Clock::now() + QuietTime);
+    if (read.Status != korval::TPipeRead::Bytes)
+        co_return true;
+    FWaitForQuiet = true;
+    co_return false;
 }
 
 QCoro::Task<bool> TKorval::Dial(QByteArray user)
 {
-    const std::optional<QByteArray> reply = co_await Exchange("CONNECT " + user);
+    const std::optional<QByteArray> reply = co_await Exchange("CONNECT " + user, {});
     co_return reply && reply->contains("OK");
 }
 
 QCoro::Task<bool> TKorval::Hangup(QByteArray user)
 {
-    const std::optional<QByteArray> reply = co_await Exchange("DISCONNECT " + user);
+    const std::optional<QByteArray> reply = co_await Exchange("DISCONNECT " + user, {});
     co_return reply && reply->contains("OK");
 }
 
@@ -146,12 +333,12 @@ QByteArray TKorval::GetWord(const QByteArray &text, std::int32_t n)
 
 QCoro::Task<std::optional<TChannelStatus>> TKorval::GetChannelStatus(std::int32_t channel)
 {
-    const std::optional<QByteArray> reply = co_await Exchange("CHANNELSTATUS " + QByteArray::number(channel));
+    const std::optional<QByteArray> reply =
+        co_await Exchange("CHANNELSTATUS " + QByteArray::number(channel), {korval::TExpectedReply::Status, channel});
     if (!reply)
         co_return std::nullopt;
+    // The reply answers this channel's request: JudgeReply has seen to it.
     const std::array<std::string_view, 9> word = Words<9>(View(*reply));
-    if (word[0] != "CHANNELSTATUS")
-        co_return std::nullopt;
 
     // The online time first, then the counts received and sent: with several
     // bad words, the error names the first of them in that order.
@@ -171,20 +358,32 @@ QCoro::Task<std::optional<TChannelStatus>> TKorval::GetChannelStatus(std::int32_
 
 QCoro::Task<std::optional<TUserListing>> TKorval::GetUsers()
 {
-    const std::optional<QByteArray> reply = co_await Exchange("FIRSTUSER");
+    const bool quietBefore = FWaitForQuiet;
+    std::optional<TUserListing> listing = co_await ListUsers();
+    if (!listing || quietBefore || !FWaitForQuiet || !FPipe)
+        co_return listing;
+    // A reply of this listing came cut or out of step: a name may have been
+    // cut with it. Asked again, every reply is now taken whole.
+    std::optional<TUserListing> again = co_await ListUsers();
+    co_return again;
+}
+
+QCoro::Task<std::optional<TUserListing>> TKorval::ListUsers()
+{
+    constexpr korval::TExpectedReply user{korval::TExpectedReply::User, 0};
+    const std::optional<QByteArray> reply = co_await Exchange("FIRSTUSER", user);
     if (!reply || GetWord(*reply, 1) != "USER")
         co_return std::nullopt;
 
     TUserListing listing;
     listing.Names.append(GetWord(*reply, 2));
-    // NEXTUSER follows every user reply, the first one too even when it
-    // names nobody; a reply without a second word ends the list.
+    // A reply without a second word ends the list.
     for (int round = 0;; ++round) {
         if (round == MaxUserRounds) {
             listing.Whole = false;
             break;
         }
-        const std::optional<QByteArray> next = co_await Exchange("NEXTUSER");
+        const std::optional<QByteArray> next = co_await Exchange("NEXTUSER", user);
         if (!next) {
             listing.Whole = false;
             break;
@@ -192,8 +391,13 @@ QCoro::Task<std::optional<TUserListing>> TKorval::GetUsers()
         const QByteArray name = GetWord(*next, 2);
         if (name.isEmpty())
             break;
-        if (GetWord(*next, 1) == "USER")
+        if (GetWord(*next, 1) == "USER") {
             listing.Names.append(name);
+        } else {
+            // Passed over, and asked again; but a reply that is no user
+            // where one was asked for may be a late piece of the last one.
+            FWaitForQuiet = true;
+        }
     }
     co_return listing;
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 // What a channel-status reply says of a channel.
 struct TChannelStatus
@@ -32,6 +33,41 @@ struct TUserListing
     bool Whole = true;
 };
 
+namespace korval {
+
+// What a command expects back, and so when its reply is complete.
+struct TExpectedReply
+{
+    enum TKind {
+        AnyText, // CONNECT, DISCONNECT: whatever comes
+        User,    // FIRSTUSER, NEXTUSER: "USER" and a name, or any other word
+        Status,  // CHANNELSTATUS n: nine words for channel n
+    } Kind = AnyText;
+    std::int32_t Channel = 0;
+};
+
+// How far the bytes of a reply answer their command.
+struct TReplyVerdict
+{
+    enum TKind {
+        Incomplete, // could still become the reply: wait for the rest
+        Whole,      // the reply (Text)
+        Unanswered, // no reply to this command: another's, or no name
+        OverLong,   // more than a reply may hold
+    } Kind = Incomplete;
+    QByteArray Text; // Whole: the reply, up to its first zero byte
+    // Whole because a zero byte or the length limit ended it, not its words:
+    // nothing more belongs to it.
+    bool Final = false;
+};
+
+// Judges the bytes read so far for a reply. A stream keeps no message
+// boundaries: a reply is whole when it parses as the whole reply its command
+// expects, when a zero byte ends it, or when MaxReply bytes are in.
+TReplyVerdict JudgeReply(const TExpectedReply &expected, const QByteArray &bytes);
+
+} // namespace korval
+
 // The command client of the line server: one text command, one reply of at
 // most 100 bytes. Text is bytes throughout: a name that came in a reply goes
 // back in a command byte for byte. The operations are coroutines: with a
@@ -39,13 +75,26 @@ struct TUserListing
 // waits in the event loop the window goes on while the server answers.
 // Exchanges never overlap: the caller awaits one before it starts the next.
 //
+// A reply is read until it is whole (JudgeReply), within the time-out. A
+// reply that never came whole stays owed: the next command first takes it
+// (within half of its own time-out) or opens the pipe afresh, so a late
+// reply never answers a later command. Bytes that come unasked are dropped
+// before a command. A server seen to cut its replies into pieces (a reply
+// that came in several reads, unasked bytes after a reply taken whole, or a
+// reply that did not fit its command) has its replies taken from then on
+// only once the line has been quiet for QuietTime, since a piece can look
+// whole.
+//
 // Failures are results, not errors; the exceptions are a channel status
 // whose number words are not numbers (korval::EConvertError), and an
-// abandoned wait (korval::EAbandoned). The client never reconnects or closes
-// on its own: that is the caller's decision.
+// abandoned wait (korval::EAbandoned). The client never closes on its own,
+// and reopens only the pipe it had open, to get past an owed reply.
 class TKorval
 {
 public:
+    static constexpr qsizetype MaxReply = 100;
+    static constexpr std::chrono::milliseconds QuietTime{100};
+
     explicit TKorval(std::unique_ptr<korval::TPipeTransport> transport = korval::MakePipeTransport());
     ~TKorval();
     TKorval(const TKorval &) = delete;
@@ -55,8 +104,11 @@ public:
     void ClosePipe();
     bool IsOpen() const { return FPipe != nullptr; }
 
+    // Writes a command whose reply is any text, once what an earlier command
+    // still owes has been taken.
     QCoro::Task<bool> SendCommand(QByteArray command);
-    // The reply, up to its first zero byte; nothing when none arrived.
+    // The reply to the command sent, up to its first zero byte; nothing when
+    // none came whole.
     QCoro::Task<std::optional<QByteArray>> ReadReply();
 
     QCoro::Task<bool> Dial(QByteArray user);
@@ -66,12 +118,26 @@ public:
     static QByteArray GetWord(const QByteArray &text, std::int32_t n);
 
     // Nothing when closed, when the exchange fails or when the reply is no
-    // channel status. Throws korval::EConvertError when a number word is
-    // missing or not a number.
+    // status of this channel. Throws korval::EConvertError when a number
+    // word is not a number.
     QCoro::Task<std::optional<TChannelStatus>> GetChannelStatus(std::int32_t channel);
 
-    // Nothing unless the first reply was a user reply.
+    // Nothing unless the first reply was a user reply. A listing during
+    // which the server was seen to cut its replies is asked for once more,
+    // now waiting for quiet: a cut name must not stand in the list.
     QCoro::Task<std::optional<TUserListing>> GetUsers();
+
+    // Waits QuietTime for bytes after the last reply: true when none came,
+    // so the last reply was whole. (A program that ends after its last
+    // reply cannot see a late piece of it otherwise.)
+    QCoro::Task<bool> Settle();
+
+    // Replies are taken only once the line is quiet: set when the server is
+    // seen to cut its replies, or by the caller for every reply.
+    bool WaitsForQuiet() const { return FWaitForQuiet; }
+    void SetWaitForQuiet(bool wait) { FWaitForQuiet = wait; }
+    // A command's reply has not come whole yet.
+    bool ReplyOwed() const { return FOwed.has_value(); }
 
     // The exchange under way (and every later wait) gives up at once with
     // korval::EAbandoned: the program is ending.
@@ -80,8 +146,24 @@ public:
     void SetTimeout(std::chrono::milliseconds timeout) { FTransport->SetTimeout(timeout); }
 
 private:
-    QCoro::Task<std::optional<QByteArray>> Exchange(QByteArray command);
+    using Clock = korval::TPipeTransport::Clock;
+
+    QCoro::Task<bool> Send(QByteArray command, korval::TExpectedReply expected, Clock::time_point deadline);
+    QCoro::Task<std::optional<QByteArray>> Receive(Clock::time_point deadline);
+    QCoro::Task<std::optional<QByteArray>> Exchange(QByteArray command, korval::TExpectedReply expected);
+    // Takes what an earlier command owes and drops leftovers; false when the
+    // line cannot be made ready for a command.
+    QCoro::Task<bool> CatchUp(Clock::time_point deadline);
+    QCoro::Task<std::optional<TUserListing>> ListUsers();
 
     std::unique_ptr<korval::TPipeTransport> FTransport;
     korval::TPipeTransport *FPipe = nullptr; // the transport while it is open
+    QByteArray FPath;
+    // The reply still owed, and what of it has come.
+    std::optional<korval::TExpectedReply> FOwed;
+    QByteArray FOwedBytes;
+    // The last reply was taken by its words alone: a later piece of it
+    // would come as leftovers.
+    bool FLastTakenByWords = false;
+    bool FWaitForQuiet = false;
 };

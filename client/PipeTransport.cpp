@@ -29,7 +29,7 @@ namespace korval {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = TPipeTransport::Clock;
 using std::chrono::milliseconds;
 
 std::atomic<milliseconds::rep> DefaultTimeout{TPipeTransport::DefaultTimeout.count()};
@@ -37,10 +37,10 @@ std::atomic<milliseconds::rep> DefaultTimeout{TPipeTransport::DefaultTimeout.cou
 // A server whose queue of connections (or whose buffer) is full is tried
 // again this often.
 constexpr milliseconds Retry{20};
-#ifdef Q_OS_UNIX
-// Stale bytes dropped before one command at most; a server that sends more
-// than this unasked floods the pipe and the exchange fails.
+// Reads of leftovers dropped before one command at most; a server that sends
+// more than this unasked floods the pipe and the exchange fails.
 constexpr int MaxDiscardRounds = 256;
+#ifdef Q_OS_UNIX
 // A server on this machine answers within tens of microseconds. For so
 // long the window waits on the socket itself: a trip through the event loop
 // would cost more than the answer, and both channels' updates of a tick
@@ -77,10 +77,12 @@ public:
 
     QCoro::Task<bool> Open(QByteArray path) override;
     QCoro::Task<bool> Write(QByteArray bytes) override;
-    QCoro::Task<std::optional<QByteArray>> Read() override;
+    QCoro::Task<TPipeRead> Read(qsizetype max, Clock::time_point deadline) override;
+    TPipeLeftover DropLeftover() override;
     void Close() override;
     void Abandon() override { FWait.Abandon(); }
     void SetWaits(TPipeWaits waits) override { FWaits = waits; }
+    milliseconds Timeout() const override { return FTimeout; }
     void SetTimeout(milliseconds timeout) override { FTimeout = timeout; }
 
 private:
@@ -99,11 +101,10 @@ private:
     // failed) or for the time to pass; false when the deadline has passed.
     QCoro::Task<bool> WaitForSocket(Clock::time_point deadline, bool writing);
     QCoro::Task<> Pause(milliseconds pause);
-    bool DiscardPending();
 #ifdef Q_OS_UNIX
-    // True when the reply, or the end of the connection, came within
-    // QuickReply; reply is then what Read returns.
-    bool QuickRead(std::optional<QByteArray> &reply);
+    // True when bytes, or the end of the connection, came within QuickReply
+    // (and before the deadline); read is then what Read returns.
+    bool QuickRead(qsizetype max, Clock::time_point deadline, TPipeRead &read);
 #endif
 
     TWaitPoint FWait;
@@ -217,32 +218,43 @@ QCoro::Task<bool> TLocalPipe::Open(QByteArray path)
 #endif
 }
 
-bool TLocalPipe::DiscardPending()
+TPipeLeftover TLocalPipe::DropLeftover()
 {
-    // Late replies and tails of over-long ones must never pass for the
-    // answer to the next command: what Qt holds, and what it has not read yet.
-    // (readAll sets aside a 16 KB buffer even when there is nothing to read.)
-    if (FSocket->bytesAvailable() > 0)
+    if (!Connected())
+        return TPipeLeftover::Ended;
+    // What Qt holds, and what it has not read yet. (readAll sets aside a
+    // 16 KB buffer even when there is nothing to read.)
+    bool dropped = FSocket->bytesAvailable() > 0;
+    if (dropped)
         FSocket->readAll();
 #ifdef Q_OS_UNIX
     char scrap[512];
     for (int round = 0; round < MaxDiscardRounds;) {
         const ssize_t n = ::recv(int(FSocket->socketDescriptor()), scrap, sizeof scrap, MSG_DONTWAIT);
         if (n > 0) {
+            dropped = true;
             ++round;
             continue;
         }
         if (n == 0)
-            return false; // the server has gone
+            return TPipeLeftover::Ended;
         if (errno == EINTR)
             continue;
-        return errno == EAGAIN || errno == EWOULDBLOCK;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return TPipeLeftover::Ended;
+        return dropped ? TPipeLeftover::Dropped : TPipeLeftover::None;
     }
-    return false;
+    return TPipeLeftover::Flooded;
 #else
-    for (int round = 0; round < 256 && FSocket->waitForReadyRead(0); ++round)
+    for (int round = 0; round < MaxDiscardRounds && FSocket->waitForReadyRead(0); ++round) {
         FSocket->readAll();
-    return Connected() && FSocket->bytesAvailable() == 0;
+        dropped = true;
+    }
+    if (!Connected())
+        return TPipeLeftover::Ended;
+    if (FSocket->bytesAvailable() > 0)
+        return TPipeLeftover::Flooded;
+    return dropped ? TPipeLeftover::Dropped : TPipeLeftover::None;
 #endif
 }
 
@@ -250,7 +262,7 @@ QCoro::Task<bool> TLocalPipe::Write(QByteArray bytes)
 {
     // Abandoned: nothing more goes out, even what would leave at once.
     ThrowIfAbandoned();
-    if (!Connected() || !DiscardPending())
+    if (!Connected())
         co_return false;
     const auto deadline = Clock::now() + FTimeout;
 #ifdef Q_OS_UNIX
@@ -288,55 +300,51 @@ QCoro::Task<bool> TLocalPipe::Write(QByteArray bytes)
 }
 
 #ifdef Q_OS_UNIX
-bool TLocalPipe::QuickRead(std::optional<QByteArray> &reply)
+bool TLocalPipe::QuickRead(qsizetype max, Clock::time_point deadline, TPipeRead &read)
 {
     const int fd = int(FSocket->socketDescriptor());
     pollfd readable{fd, POLLIN, 0};
-    const timespec wait{0, std::chrono::nanoseconds(QuickReply).count()};
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
+    const auto quick = std::min<std::chrono::nanoseconds>(QuickReply, std::max(left, std::chrono::nanoseconds(0)));
+    const timespec wait{0, long(quick.count())};
     // A signal cuts the wait short; the event loop then deals with it.
     if (::ppoll(&readable, 1, &wait, nullptr) <= 0)
         return false;
-    // Read past QLocalSocket, as the stale bytes are: Qt only reads once its
+    // Read past QLocalSocket, as the leftovers are: Qt only reads once its
     // event loop has seen the socket ready, and then finds nothing left.
-    QByteArray bytes(MaxReply + 1, Qt::Uninitialized);
+    QByteArray bytes(max, Qt::Uninitialized);
     const ssize_t n = ::recv(fd, bytes.data(), std::size_t(bytes.size()), MSG_DONTWAIT);
     if (n < 0)
         return false; // the event loop finds out what went wrong
-    if (n == 0 || n > MaxReply) {
-        // Gone, or an over-long reply, whose tail goes before the next command.
-        reply.reset();
+    if (n == 0) {
+        read.Status = TPipeRead::Ended;
         return true;
     }
     bytes.truncate(n);
-    reply = std::move(bytes);
+    read = {TPipeRead::Bytes, std::move(bytes)};
     return true;
 }
 #endif
 
-QCoro::Task<std::optional<QByteArray>> TLocalPipe::Read()
+QCoro::Task<TPipeRead> TLocalPipe::Read(qsizetype max, Clock::time_point deadline)
 {
     ThrowIfAbandoned();
-    const auto deadline = Clock::now() + FTimeout;
 #ifdef Q_OS_UNIX
     if (FWaits == TPipeWaits::EventLoop && Connected() && FSocket->bytesAvailable() == 0) {
-        std::optional<QByteArray> reply;
-        if (QuickRead(reply))
-            co_return reply;
+        TPipeRead read;
+        if (QuickRead(max, deadline, read))
+            co_return read;
     }
 #endif
     while (!FSocket || FSocket->bytesAvailable() == 0) {
         if (!Connected())
-            co_return std::nullopt;
+            co_return TPipeRead{TPipeRead::Ended, {}};
         const bool changed = co_await WaitForSocket(deadline, false);
         if (!changed)
-            co_return std::nullopt;
+            co_return TPipeRead{TPipeRead::TimedOut, {}};
     }
-    // One byte more than a reply may hold shows an over-long one, whose tail
-    // goes before the next command. (readAll sets aside 16 KB for any reply.)
-    QByteArray reply = FSocket->read(MaxReply + 1);
-    if (reply.size() > MaxReply)
-        co_return std::nullopt;
-    co_return reply;
+    // (readAll would set aside 16 KB for a few bytes.)
+    co_return TPipeRead{TPipeRead::Bytes, FSocket->read(max)};
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <memory>
-#include <optional>
 
 namespace korval {
 
@@ -20,12 +19,32 @@ enum class TPipeWaits {
     EventLoop,
 };
 
-// The four things the command client needs of the operating system's pipe,
-// as coroutines. Every wait is bounded by the time-out.
+// What one read brought.
+struct TPipeRead
+{
+    enum TStatus {
+        Bytes,    // Data holds at least one byte
+        TimedOut, // nothing came before the deadline
+        Ended,    // the server closed the connection, or it failed
+    } Status = TimedOut;
+    QByteArray Data;
+};
+
+// What was waiting on the connection, unasked, before a command.
+enum class TPipeLeftover {
+    None,
+    Dropped, // bytes were there and are gone now
+    Ended,   // the server has gone
+    Flooded, // more than any late reply could be: the server floods the pipe
+};
+
+// The things the command client needs of the operating system's pipe, as
+// coroutines. A stream keeps no message boundaries: reads bring whatever
+// has come, and the client puts replies together from them.
 class TPipeTransport
 {
 public:
-    static constexpr qsizetype MaxReply = 100;
+    using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::milliseconds DefaultTimeout{5000};
 
     virtual ~TPipeTransport() = default;
@@ -33,12 +52,14 @@ public:
     // Opens the existing pipe at path; the bytes reach the system unchanged.
     // False when there is none or it does not answer within the time-out.
     virtual QCoro::Task<bool> Open(QByteArray path) = 0;
-    // Drops whatever the server sent that nobody asked for, then writes the
-    // bytes. True when every byte went out; false when the server has gone.
+    // Writes the bytes. True when every byte went out within the time-out;
+    // false when the server has gone.
     virtual QCoro::Task<bool> Write(QByteArray bytes) = 0;
-    // One reply of at most MaxReply bytes; nothing on a failure, a time-out
-    // or a longer reply (whose tail goes before the next command).
-    virtual QCoro::Task<std::optional<QByteArray>> Read() = 0;
+    // At most max bytes of what has come; waits for the first of them until
+    // the deadline, and not at all for more.
+    virtual QCoro::Task<TPipeRead> Read(qsizetype max, Clock::time_point deadline) = 0;
+    // Takes off whatever has come unasked, without waiting.
+    virtual TPipeLeftover DropLeftover() = 0;
     // Safe to call when nothing is open.
     virtual void Close() = 0;
 
@@ -46,6 +67,8 @@ public:
     // korval::EAbandoned. Only waits in the event loop can be abandoned.
     virtual void Abandon() = 0;
     virtual void SetWaits(TPipeWaits waits) = 0;
+    // Bounds opening and writing; the client bounds its exchanges by it too.
+    virtual std::chrono::milliseconds Timeout() const = 0;
     virtual void SetTimeout(std::chrono::milliseconds timeout) = 0;
 };
 

@@ -8,9 +8,13 @@
 #include <QFileDevice>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 #include <deque>
+#include <functional>
+#include <limits>
 #include <utility>
+#include <vector>
 
 namespace korval {
 
@@ -226,6 +230,175 @@ TScan ScanRecord(QByteArrayView data, qsizetype pos, bool atEnd, QList<QByteArra
     }
 }
 
+// A forward read's bytes, a piece at a time; an empty piece is the end.
+using TPieces = std::function<QByteArray()>;
+
+TPieces FilePieces(QFile &file, qint64 from, qint64 to)
+{
+    if (!file.seek(from))
+        return [] { return QByteArray(); };
+    return [&file, left = to - from]() mutable {
+        QByteArray piece = left > 0 ? file.read(std::min(left, ReadChunk)) : QByteArray();
+        left -= piece.size();
+        return piece;
+    };
+}
+
+// The records from where the pieces start (a line start) on: each valid
+// call to take, in order; gives the number of damaged lines. fileStart: the
+// pieces start the file, which may open with a byte order mark.
+qsizetype ReadForward(const TPieces &next, bool fileStart, const std::function<void(TCall &&)> &take)
+{
+    qsizetype damaged = 0;
+    QByteArray buffer;
+    qsizetype pos = 0;
+    bool atEnd = false;
+    bool skipping = false; // after damage too long to hold: up to the next line end
+    bool first = fileStart;
+    QList<QByteArray> fields;
+    const auto refill = [&] {
+        buffer.remove(0, pos);
+        pos = 0;
+        const QByteArray piece = next();
+        if (piece.isEmpty())
+            atEnd = true;
+        buffer += piece;
+    };
+
+    for (;;) {
+        if (skipping) {
+            const qsizetype lineEnd = buffer.indexOf('\n', pos);
+            if (lineEnd < 0) {
+                pos = buffer.size();
+                if (atEnd)
+                    break;
+                refill();
+                continue;
+            }
+            pos = lineEnd + 1;
+            skipping = false;
+        }
+        if (first) {
+            if (buffer.size() < 3 && !atEnd) {
+                refill();
+                continue;
+            }
+            if (buffer.startsWith("\xEF\xBB\xBF"))
+                pos = 3;
+            first = false;
+        }
+        if (pos == buffer.size() && atEnd)
+            break;
+
+        qsizetype end = 0;
+        switch (ScanRecord(buffer, pos, atEnd, fields, &end)) {
+        case TScan::NeedMore:
+            refill();
+            continue;
+        case TScan::Record: {
+            const qsizetype start = std::exchange(pos, end);
+            if (IsBlank(fields) || IsHeader(fields))
+                continue;
+            if (std::optional<TCall> call = CallFromFields(fields)) {
+                take(std::move(*call));
+                continue;
+            }
+            // A stray quote may have joined lines into this record: only
+            // its first line is lost, the lines after it are read again.
+            ++damaged;
+            const qsizetype lineEnd = buffer.indexOf('\n', start);
+            if (lineEnd >= 0 && lineEnd + 1 < end)
+                pos = lineEnd + 1;
+            continue;
+        }
+        case TScan::Malformed:
+            ++damaged;
+            skipping = true;
+            continue;
+        }
+    }
+    return damaged;
+}
+
+// Where reading back from the end may start a part. A read of the whole
+// file starts a record at every line start but those inside a valid call of
+// several lines (a damaged record costs only its first line; header and
+// blank lines are one line each), and such a call starts less than
+// SyncWindow bytes back. So a line start that no valid call of several
+// lines, read from any line start in the SyncWindow bytes before it, runs
+// over is a record start of the whole read, whatever lies before it or is
+// damaged. (Quote parity counted from the end finds the record ends of a
+// well-formed file too, but one stray quote turns it over for all before.)
+constexpr qint64 SyncWindow = MaxRecordBytes + 4;
+
+// The last line start at or before target that is a record start of the
+// whole read (as above), or 0: near the file's start, read from there.
+qint64 SyncPoint(QFile &file, qint64 end, qint64 target)
+{
+    QList<QByteArray> fields;
+    for (;;) {
+        if (target < 2 * SyncWindow)
+            return 0;
+        // Line starts in (lo + SyncWindow, target] are judged; a record read
+        // from one before target needs at most SyncWindow bytes past it.
+        const qint64 lo = target - SyncWindow - ReadChunk;
+        const qint64 hi = std::min(end, target + SyncWindow);
+        QByteArray buffer;
+        if (file.seek(lo))
+            buffer = file.read(hi - lo);
+        if (buffer.size() != hi - lo)
+            return 0;
+        const bool atEnd = hi == end;
+        const qsizetype last = qsizetype(target - lo);
+
+        // The calls of several lines read from line starts before target:
+        // [start, end) of each, relative to lo.
+        std::vector<std::pair<qsizetype, qsizetype>> runs;
+        for (qsizetype at = buffer.indexOf('\n'); at >= 0 && at + 1 < last; at = buffer.indexOf('\n', at + 1)) {
+            const qsizetype start = at + 1;
+            qsizetype lineEnd = buffer.indexOf('\n', start);
+            if (lineEnd < 0)
+                lineEnd = buffer.size();
+            // Without a quote in its first line a record ends with that line.
+            if (!QByteArrayView(buffer).sliced(start, lineEnd - start).contains('"'))
+                continue;
+            qsizetype recordEnd = 0;
+            const TScan scan = ScanRecord(buffer, start, atEnd, fields, &recordEnd);
+            if (scan == TScan::NeedMore)
+                runs.emplace_back(start, buffer.size() + 1); // cannot tell: taken as running over all
+            else if (scan == TScan::Record && recordEnd > lineEnd + 1 && CallFromFields(fields))
+                runs.emplace_back(start, recordEnd);
+        }
+        for (qsizetype at = buffer.lastIndexOf('\n', last - 1); at >= SyncWindow;
+             at = buffer.lastIndexOf('\n', at - 1)) {
+            const qsizetype candidate = at + 1;
+            const bool inside = std::any_of(runs.begin(), runs.end(), [candidate](const auto &run) {
+                return run.first < candidate && candidate < run.second;
+            });
+            if (!inside)
+                return lo + candidate;
+        }
+        target = lo + SyncWindow;
+    }
+}
+
+constexpr qint64 FirstStep = 64 * 1024;
+constexpr qint64 MinStep = 8 * 1024;
+// Bounds a part's calls in memory, whatever maxCalls is.
+constexpr qint64 MaxStep = 4 * 1024 * 1024;
+
+// How far back the next part starts: from the bytes a call took so far, a
+// little more than the calls still wanted need, so that one more part
+// mostly does; twice as far as the last while none was found.
+qint64 NextStep(qint64 step, qint64 read, qsizetype found, qsizetype wanted)
+{
+    if (found == 0)
+        return std::min(2 * step, MaxStep);
+    const double perCall = double(read) / double(found);
+    const double need = double(wanted - found) * perCall * 1.05 + 2 * perCall;
+    return qint64(std::clamp(need, double(MinStep), double(MaxStep)));
+}
+
 } // namespace
 
 QByteArray CallCsvHeader()
@@ -287,6 +460,17 @@ QByteArray CallsToCsv(const QList<TCall> &calls)
     return csv;
 }
 
+QList<TCall> CallsFromCsv(const QByteArray &text, qsizetype *skipped)
+{
+    QList<TCall> calls;
+    bool given = false;
+    const qsizetype damaged = ReadForward([&] { return std::exchange(given, true) ? QByteArray() : text; }, true,
+                                          [&calls](TCall &&call) { calls.append(std::move(call)); });
+    if (skipped)
+        *skipped = damaged;
+    return calls;
+}
+
 TCallLogFile::TCallLogFile(QString path)
     : FPath(std::move(path))
 {
@@ -343,78 +527,31 @@ bool TCallLogFile::Append(const TCall &call, QString *error) const
 
 QList<TCall> TCallLogFile::Load(qsizetype maxCalls, qsizetype *skipped) const
 {
+    return LoadUpTo(std::numeric_limits<qint64>::max(), maxCalls, skipped);
+}
+
+// Back from the end a part at a time, each part starting where a read of
+// the whole file starts a record too, so the parts read front to back join
+// up into exactly what the whole read gives from there on.
+QList<TCall> TCallLogFile::LoadUpTo(qint64 size, qsizetype maxCalls, qsizetype *skipped) const
+{
     qsizetype damaged = 0;
-    std::deque<TCall> calls;
+    std::deque<TCall> calls; // the newest of [to, end), oldest first
     QFile file(FPath);
     if (maxCalls > 0 && file.open(QIODevice::ReadOnly)) {
-        QByteArray buffer;
-        qsizetype pos = 0;
-        bool atEnd = false;
-        bool skipping = false; // after damage too long to hold: up to the next line end
-        bool first = true;
-        QList<QByteArray> fields;
-        const auto refill = [&] {
-            buffer.remove(0, pos);
-            pos = 0;
-            const QByteArray chunk = file.read(ReadChunk);
-            if (chunk.isEmpty())
-                atEnd = true;
-            buffer += chunk;
-        };
-
-        for (;;) {
-            if (skipping) {
-                const qsizetype lineEnd = buffer.indexOf('\n', pos);
-                if (lineEnd < 0) {
-                    pos = buffer.size();
-                    if (atEnd)
-                        break;
-                    refill();
-                    continue;
-                }
-                pos = lineEnd + 1;
-                skipping = false;
-            }
-            if (first) {
-                if (buffer.size() < 3 && !atEnd) {
-                    refill();
-                    continue;
-                }
-                if (buffer.startsWith("\xEF\xBB\xBF"))
-                    pos = 3;
-                first = false;
-            }
-            if (pos == buffer.size() && atEnd)
-                break;
-
-            qsizetype end = 0;
-            switch (ScanRecord(buffer, pos, atEnd, fields, &end)) {
-            case TScan::NeedMore:
-                refill();
-                continue;
-            case TScan::Record: {
-                const qsizetype start = std::exchange(pos, end);
-                if (IsBlank(fields) || IsHeader(fields))
-                    continue;
-                if (std::optional<TCall> call = CallFromFields(fields)) {
-                    calls.push_back(std::move(*call));
-                    if (qsizetype(calls.size()) > maxCalls)
-                        calls.pop_front();
-                    continue;
-                }
-                // A stray quote may have joined lines into this record: only
-                // its first line is lost, the lines after it are read again.
-                ++damaged;
-                const qsizetype lineEnd = buffer.indexOf('\n', start);
-                if (lineEnd >= 0 && lineEnd + 1 < end)
-                    pos = lineEnd + 1;
-                continue;
-            }
-            case TScan::Malformed:
-                ++damaged;
-                skipping = true;
-                continue;
-            }
+        const qint64 end = std::clamp<qint64>(file.size(), 0, std::max<qint64>(size, 0));
+        qint64 to = end;
+        qint64 step = FirstStep;
+        std::vector<TCall> part;
+        while (to > 0 && qsizetype(calls.size()) < maxCalls) {
+            const qint64 from = SyncPoint(file, end, to - step);
+            part.clear();
+            damaged += ReadForward(FilePieces(file, from, to), from == 0,
+                                   [&part](TCall &&call) { part.push_back(std::move(call)); });
+            for (auto call = part.rbegin(); call != part.rend() && qsizetype(calls.size()) < maxCalls; ++call)
+                calls.push_front(std::move(*call));
+            to = from;
+            step = NextStep(step, end - to, qsizetype(calls.size()), maxCalls);
         }
     }
     if (skipped)

@@ -61,6 +61,10 @@ QByteArray CallCsvLine(const TCall &call);
 std::optional<TCall> ParseCallCsvLine(const QByteArray &line);
 // The header and one line per call, in the order given.
 QByteArray CallsToCsv(const QList<TCall> &calls);
+// The valid calls of a whole CSV text, front to back, as the log file's
+// reader takes its lines: damaged ones skipped (counted in *skipped), header
+// lines, blank lines and a UTF-8 byte order mark passed over uncounted.
+QList<TCall> CallsFromCsv(const QByteArray &text, qsizetype *skipped = nullptr);
 
 // KORVALCALLS.CSV: finished calls appended one line each, written whole or
 // not at all, and read back at start-up.
@@ -77,12 +81,18 @@ public:
     // without write permission bits counts as read-only, as the settings
     // file does.
     bool Append(const TCall &call, QString *error = nullptr) const;
-    // The last maxCalls valid calls of the file, oldest first; damaged lines
-    // are skipped (counted in *skipped), nothing else is lost. Header lines,
-    // blank lines and a UTF-8 byte order mark are passed over uncounted. A
-    // missing or unreadable file gives none. Reads in pieces: memory stays
-    // bounded by maxCalls whatever the file's size.
+    // The last maxCalls valid calls of the file, oldest first, the same as a
+    // read of the whole file front to back (CallsFromCsv) would keep last:
+    // damaged lines are skipped, nothing else is lost. Header lines, blank
+    // lines and a UTF-8 byte order mark are passed over. A missing or
+    // unreadable file gives none. Reads back from the end only as far as
+    // the calls kept need, in pieces: time and memory follow maxCalls, not
+    // the file's size. *skipped counts the damaged lines in the part read
+    // (all of them when the whole file was read).
     QList<TCall> Load(qsizetype maxCalls, qsizetype *skipped = nullptr) const;
+    // The same, for the file as its first size bytes (what it held at an
+    // earlier moment): lines appended since are not read.
+    QList<TCall> LoadUpTo(qint64 size, qsizetype maxCalls, qsizetype *skipped = nullptr) const;
 
 private:
     QString FPath;

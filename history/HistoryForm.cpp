@@ -5,6 +5,7 @@
 #include "CallTableModel.h"
 #include "ErrorReport.h"
 #include "FormPlacement.h"
+#include "settings.h"
 #include "HistoryService.h"
 
 #include <QCollator>
@@ -76,7 +77,8 @@ THistoryForm::THistoryForm(THistoryService &service, QWidget *parent)
 
     fpHistory = new TFormPlacement(this, QStringLiteral("THistoryForm"));
     fpHistory->setObjectName(QStringLiteral("fpHistory"));
-    fpHistory->SetIniFileName(FService.SettingsFile());
+    fpHistory->SetIniFileName(FService.Settings().IniFileName);
+    fpHistory->SetStore(&FService.Settings());
 
     ui->graphTraffic->SetHistory(&FService.Line());
 

@@ -1,6 +1,6 @@
 #include "HistoryService.h"
 
-#include "IniProfile.h"
+#include "settings.h"
 #include "NameText.h"
 #include "Notifier.h"
 #include "TimeText.h"
@@ -8,61 +8,70 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <utility>
+
 namespace korval {
 
-namespace {
-
-const QByteArray Section = QByteArrayLiteral("History");
-const QByteArray CallLogFileKey = QByteArrayLiteral("CallLogFile");
-const QByteArray NotificationsKey = QByteArrayLiteral("Notifications");
-
-} // namespace
-
-THistoryService::THistoryService(QString settingsFile, TTrayIcon *tray, QObject *parent)
+THistoryService::THistoryService(TSettings &settings, TTrayIcon *tray, QObject *parent)
     : QObject(parent)
-    , FSettingsFile(std::move(settingsFile))
+    , FSettings(settings)
     , FNotifier(std::make_unique<TNotifier>(tray))
 {
-    const TIniFile ini(FSettingsFile);
-    FCallLogFile = ini.ReadBool(Section, CallLogFileKey, false);
-    FNotifications = ini.ReadBool(Section, NotificationsKey, false);
-    if (FCallLogFile)
-        FLine.AddLoggedCalls(TCallLogFile(CallLogPath()).Load(TLineHistory::MaxCalls));
+    // A stat, not a read: the reading waits for LoadCallLog.
+    FCallLogSize = QFileInfo(CallLogPath()).size();
 
     connect(&FLine, &TLineHistory::CallStarted, this, [this](int channel, const QByteArray &user) {
-        if (FNotifications)
+        if (Notifications())
             FNotifier->Notify(OnlineText(channel, user));
     });
     connect(&FLine, &TLineHistory::CallEnded, this, [this](const TCall &call) {
-        if (FCallLogFile) {
+        if (CallLogFile()) {
             QString error;
             if (!TCallLogFile(CallLogPath()).Append(call, &error))
                 emit CallLogError(error);
         }
-        if (FNotifications && call.Ended != TCallEnd::HungUpHere)
+        // A call lost with the server was told of as contact lost.
+        if (Notifications() && call.Ended == TCallEnd::EndedByServer)
             FNotifier->Notify(DroppedText(call));
+    });
+    connect(&FLine, &TLineHistory::ContactLost, this, [this] {
+        if (Notifications())
+            FNotifier->Notify(ContactLostText());
     });
 }
 
 THistoryService::~THistoryService() = default;
 
-// The switch takes the new value before the write: the user asked for it,
-// and it holds for this run even when the file cannot keep it.
+void THistoryService::LoadCallLog()
+{
+    if (std::exchange(FCallLogLoaded, true) || !CallLogFile())
+        return;
+    FLine.AddLoggedCalls(TCallLogFile(CallLogPath()).LoadUpTo(FCallLogSize, TLineHistory::MaxCalls));
+}
+
+bool THistoryService::CallLogFile() const
+{
+    return FSettings.CallLogFile();
+}
+
+bool THistoryService::Notifications() const
+{
+    return FSettings.Notifications();
+}
+
 void THistoryService::SetCallLogFile(bool on)
 {
-    FCallLogFile = on;
-    TIniFile(FSettingsFile).WriteBool(Section, CallLogFileKey, on);
+    FSettings.SetCallLogFile(on);
 }
 
 void THistoryService::SetNotifications(bool on)
 {
-    FNotifications = on;
-    TIniFile(FSettingsFile).WriteBool(Section, NotificationsKey, on);
+    FSettings.SetNotifications(on);
 }
 
 QString THistoryService::CallLogPath() const
 {
-    return QFileInfo(FSettingsFile).absoluteDir().filePath(QStringLiteral("KORVALCALLS.CSV"));
+    return QFileInfo(FSettings.IniFileName).absoluteDir().filePath(QStringLiteral("KORVALCALLS.CSV"));
 }
 
 QString THistoryService::OnlineText(int channel, const QByteArray &user)
@@ -74,6 +83,11 @@ QString THistoryService::DroppedText(const TCall &call)
 {
     return QStringLiteral("Line to %1 dropped after %2")
         .arg(NameText(call.User), DurationText(std::max<qint64>(call.DurationSeconds(), 0)));
+}
+
+QString THistoryService::ContactLostText()
+{
+    return QStringLiteral("Lost contact with the line server");
 }
 
 } // namespace korval

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class TSettings;
+
 namespace korval {
 
 class TNotifier;
@@ -20,25 +22,37 @@ class TTrayIcon;
 //
 // With the call log file on, every finished call is appended to
 // KORVALCALLS.CSV beside the settings file, and the file is read back into
-// the history at start-up. With notifications on, the desktop hears when a
-// channel comes online ("alice online on channel 1") and when a call ends
-// that this program did not hang up ("Line to alice dropped after 0:12:30");
-// never for a hang-up given here, and once per change at most.
+// the history by LoadCallLog. With notifications on, the desktop hears when a
+// channel comes online ("alice online on channel 1"), when the server ends a
+// call ("Line to alice dropped after 0:12:30"; never for a hang-up given
+// here) and when contact with the server is lost while a call is up ("Lost
+// contact with the line server"; the call is not called dropped, and when the
+// server is back and the call still up, nothing more is said), once per
+// change at most.
 class THistoryService : public QObject
 {
     Q_OBJECT
 
 public:
-    // settingsFile: KORVALRC.INI's full path; tray: for the fallback message
-    // (may be null). With the call log file on, reads it back into Line().
-    THistoryService(QString settingsFile, TTrayIcon *tray, QObject *parent = nullptr);
+    // settings: where the switches are kept (and the log file beside it);
+    // it outlives the service. tray: for the fallback message (may be null).
+    // Reads no call log: only the log file's size, for LoadCallLog.
+    THistoryService(TSettings &settings, TTrayIcon *tray, QObject *parent = nullptr);
     ~THistoryService() override;
+
+    // Reads the last calls of the log file back into Line(), below the calls
+    // of this run; meant for once the window has first been painted, since
+    // a long log takes a while. Reads only what the file held when the
+    // service was made, so a call this run has logged since is not read
+    // back a second time. Nothing with the call log file off, nor after the
+    // first time.
+    void LoadCallLog();
 
     TLineHistory &Line() { return FLine; }
     const TLineHistory &Line() const { return FLine; }
 
-    bool CallLogFile() const { return FCallLogFile; }
-    bool Notifications() const { return FNotifications; }
+    bool CallLogFile() const;
+    bool Notifications() const;
     // Each switch is stored at once; throws korval::TIniWriteError (naming
     // the file) when it cannot be. The new value holds for the run either
     // way: the user asked for it, and only keeping it failed.
@@ -46,22 +60,23 @@ public:
     void SetNotifications(bool on);
 
     QString CallLogPath() const;
-    const QString &SettingsFile() const { return FSettingsFile; }
+    TSettings &Settings() const { return FSettings; }
 
     // The texts of the notifications.
     static QString OnlineText(int channel, const QByteArray &user);
     static QString DroppedText(const TCall &call);
+    static QString ContactLostText();
 
 signals:
     // A finished call could not be appended to the log file.
     void CallLogError(const QString &text);
 
 private:
-    QString FSettingsFile;
+    TSettings &FSettings;
     TLineHistory FLine;
     std::unique_ptr<TNotifier> FNotifier;
-    bool FCallLogFile = false;
-    bool FNotifications = false;
+    qint64 FCallLogSize = 0; // when the service was made
+    bool FCallLogLoaded = false;
 };
 
 } // namespace korval

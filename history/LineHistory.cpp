@@ -25,6 +25,16 @@ qint64 OnlineMs(double days)
     return std::llround(std::min(days, MaxDays) * 86400.0) * 1000;
 }
 
+// A status that shows the call in doubt still up: the same user online,
+// for as long as the call has been.
+bool Continues(const TCall &call, const TLineHistory::TObservation &observation, const QDateTime &now)
+{
+    if (!observation.State.IsOnline() || observation.User != call.User)
+        return false;
+    const qint64 impliedStart = now.toMSecsSinceEpoch() - OnlineMs(observation.OnlineDays);
+    return std::abs(impliedStart - call.Start.toMSecsSinceEpoch()) <= TLineHistory::ResumeSlackMs;
+}
+
 float Rate(double rate)
 {
     constexpr double largest = std::numeric_limits<float>::max();
@@ -47,8 +57,20 @@ void TLineHistory::Observe(const TObservation &observation, const QDateTime &now
     AddSample(channel, {now.toMSecsSinceEpoch(), observation.State,
                         online ? Rate(observation.ReceivedRate) : 0.0f, online ? Rate(observation.SentRate) : 0.0f});
 
+    FContactLost = false;
     std::optional<TCurrentCall> &current = FCurrent[channel];
-    switch (observation.State.Kind()) {
+    const TChannelState::TKind kind = observation.State.Kind();
+    const bool tellsOfCall = kind == TChannelState::TKind::Online || kind == TChannelState::TKind::Connecting
+        || kind == TChannelState::TKind::Offline;
+    if (current && current->InDoubt && tellsOfCall) {
+        if (Continues(current->Call, observation, now))
+            current->InDoubt = false;
+        else if (current->HangupSent)
+            EndCall(channel, TCallEnd::HungUpHere, now);
+        else
+            EndCall(channel, TCallEnd::ServerLost, current->LastSeen);
+    }
+    switch (kind) {
     case TChannelState::TKind::Online:
         if (current && current->Call.User != observation.User)
             EndCall(channel, current->HangupSent ? TCallEnd::HungUpHere : TCallEnd::EndedByServer, now);
@@ -82,9 +104,19 @@ void TLineHistory::ServerLost(const QDateTime &now)
 {
     for (int channel : {0, 1})
         AddSample(channel, {now.toMSecsSinceEpoch(), TChannelState(), 0.0f, 0.0f});
-    for (int channel : {0, 1})
-        if (const std::optional<TCurrentCall> &current = FCurrent[channel])
-            EndCall(channel, current->HangupSent ? TCallEnd::HungUpHere : TCallEnd::ServerLost, current->LastSeen);
+    bool inDoubt = false;
+    for (int channel : {0, 1}) {
+        std::optional<TCurrentCall> &current = FCurrent[channel];
+        if (current && current->HangupSent) {
+            EndCall(channel, TCallEnd::HungUpHere, current->LastSeen);
+        } else if (current) {
+            current->InDoubt = true;
+            inDoubt = true;
+        }
+    }
+    const bool told = std::exchange(FContactLost, true);
+    if (inDoubt && !told)
+        emit ContactLost();
 }
 
 void TLineHistory::HungUpHere(const QByteArray &user)
@@ -97,8 +129,11 @@ void TLineHistory::HungUpHere(const QByteArray &user)
 void TLineHistory::ProgramEnding(const QDateTime &now)
 {
     for (int channel : {0, 1}) {
-        if (FCurrent[channel] && FCurrent[channel]->HangupSent)
+        const std::optional<TCurrentCall> &current = FCurrent[channel];
+        if (current && current->HangupSent)
             EndCall(channel, TCallEnd::HungUpHere, now);
+        else if (current && current->InDoubt)
+            EndCall(channel, TCallEnd::ServerLost, current->LastSeen);
         FCurrent[channel].reset();
     }
 }

@@ -36,6 +36,14 @@ public:
     static constexpr qint64 SampleSpanMs = 10 * 60 * 1000;
     // Calls kept for the table; the log file keeps them all.
     static constexpr qsizetype MaxCalls = 10000;
+    // How far the start a status implies for a call in doubt may lie from
+    // the call's own and still be the same call. The server counts the
+    // online time in whole seconds and the start is kept in whole seconds
+    // (2 s together), and each status is timed when its answer arrives,
+    // which a slow or busy server delays by up to a few seconds. A redial
+    // after the call dropped starts after it was last seen, so only a call
+    // seen up for less than this could be taken for its successor.
+    static constexpr qint64 ResumeSlackMs = 5000;
 
     explicit TLineHistory(QObject *parent = nullptr);
 
@@ -58,20 +66,28 @@ public:
     // another user's call first, or brings the same user's call up to date
     // (so a call goes on across a reconnect); 'Y' or 'R' ends the call up;
     // other letters change no call. A call ends at the status that shows it
-    // over. Times are kept in whole seconds, as the log file writes them. A
+    // over. A call in doubt since the server went away goes on at a 'G' for
+    // its user with an online time that continues it (the start it implies
+    // within ResumeSlackMs of the call's); at any other 'G', 'Y' or 'R' it
+    // ends as lost when it was last seen (as hung up here, now, when its
+    // hang-up was accepted meanwhile), and the status then counts as above.
+    // Times are kept in whole seconds, as the log file writes them. A
     // channel other than 0 or 1 is ignored.
     void Observe(const TObservation &observation, const QDateTime &now);
-    // The server went away (the window shows no server): calls still up end
-    // at the last moment they were seen up, as lost (as hung up here when
-    // this program's hang-up of the user was accepted, since that is most
-    // likely what ended it), and both channels get a sample without a state.
+    // The server went away (the window shows no server): a call still up is
+    // kept in doubt, neither ended nor logged, until the next status of its
+    // channel or the program's end decides (see Observe); a call whose
+    // hang-up here was accepted ends at once, at the last moment it was seen
+    // up, as hung up here, since that is most likely what ended it. Both
+    // channels get a sample without a state. ContactLost tells it once.
     void ServerLost(const QDateTime &now);
     // This program's DISCONNECT for the user was accepted: the call of that
     // user (on either channel), when it ends, ended here. With no call of
     // the user up, nothing.
     void HungUpHere(const QByteArray &user);
     // The program ends: a call that this program has just hung up ends now;
-    // other calls go on without us and are not logged.
+    // a call in doubt ends as lost, when it was last seen up; other calls go
+    // on without us and are not logged.
     void ProgramEnding(const QDateTime &now);
 
     // At most this many samples a channel, whatever the tick rate (the
@@ -94,6 +110,10 @@ signals:
     void CallStarted(int channel, const QByteArray &user);
     // A call ended; it is first in Calls() by then.
     void CallEnded(const korval::TCall &call);
+    // Contact with the server was lost while a call was up (the call is now
+    // in doubt): once per loss, not again for each failed reconnect before
+    // a status comes.
+    void ContactLost();
 
 private:
     struct TCurrentCall
@@ -101,6 +121,7 @@ private:
         TCall Call;
         QDateTime LastSeen;
         bool HangupSent = false;
+        bool InDoubt = false; // up when the server went away; not seen since
     };
     void AddSample(int channel, const TTrafficSample &sample);
     // end by value: it may be the ending call's own LastSeen.
@@ -108,6 +129,7 @@ private:
 
     std::array<std::deque<TTrafficSample>, 2> FSamples;
     std::array<std::optional<TCurrentCall>, 2> FCurrent;
+    bool FContactLost = false; // since the last status
     QList<TCall> FCalls;
 };
 

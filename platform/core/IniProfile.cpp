@@ -336,13 +336,41 @@ TFileLayout Survey(std::string_view text, std::string_view section, std::string_
     return l;
 }
 
-// Looks only as far as needed: the scan stops at the end of the first
-// matching section. The value comes back trimmed, without its quotes and cut
-// to length.
-std::optional<QByteArray> FindValue(TLineReader &reader, std::string_view section, std::string_view key)
+// What a read gives for a key line's value: without one pair of matching
+// quotes, and cut to length.
+std::string_view ReadForm(std::string_view v)
+{
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
+    return v.substr(0, std::min(v.size(), MaxValueLength));
+}
+
+QByteArray Bytes(std::string_view s)
+{
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
+
+// A name as it is compared: ASCII letters in lower case, other bytes as they are.
+QByteArray Folded(std::string_view name)
+{
+    QByteArray folded(qsizetype(name.size()), Qt::Uninitialized);
+    std::transform(name.begin(), name.end(), folded.begin(), AsciiLower);
+    return folded;
+}
+
+// What a section header tells a walk: take the keys that follow, pass over
+// them, or end.
+enum class TTake { Keys, Skip, Stop };
+
+// The lines every read looks at, in file order: each section header goes to
+// header(name), and each key line of a section whose keys it takes to
+// key(name, value), with the value as a read gives it; key returns false to
+// end the walk.
+template <class THeader, class TKey>
+void WalkForReads(TLineReader &reader, THeader header, TKey key)
 {
     TLine line;
-    bool inSection = false;
+    bool taking = false;
     while (reader.Next(line)) {
         // Most lines of a large file are blank, comments or other sections'
         // keys: the first byte that is not blank tells, without a full parse.
@@ -350,22 +378,48 @@ std::optional<QByteArray> FindValue(TLineReader &reader, std::string_view sectio
         const char *const e = c + line.text.size();
         while (c != e && (*c == ' ' || *c == '\t'))
             ++c;
-        if (c == e || *c == ';' || (*c != '[' && !inSection))
+        if (c == e || *c == ';' || (*c != '[' && !taking))
             continue;
         const TParsedLine p = ParseLine(line);
         if (p.kind == TLineKind::Section) {
-            if (inSection)
-                return std::nullopt;
-            inSection = SameName(p.name, section);
-        } else if (inSection && p.kind == TLineKind::Key && SameName(p.name, key)) {
-            std::string_view v = p.value;
-            if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-                v = v.substr(1, v.size() - 2);
-            v = v.substr(0, std::min(v.size(), MaxValueLength));
-            return QByteArray(v.data(), qsizetype(v.size()));
+            const TTake take = header(p.name);
+            if (take == TTake::Stop)
+                return;
+            taking = take == TTake::Keys;
+        } else if (taking && p.kind == TLineKind::Key) {
+            if (!key(p.name, ReadForm(p.value)))
+                return;
         }
     }
-    return std::nullopt;
+}
+
+// Looks only as far as needed: the walk ends with the first matching section.
+std::optional<QByteArray> FindValue(TLineReader &reader, std::string_view section, std::string_view key)
+{
+    std::optional<QByteArray> found;
+    bool inSection = false;
+    WalkForReads(
+        reader,
+        [&](std::string_view name) {
+            if (inSection)
+                return TTake::Stop;
+            inSection = SameName(name, section);
+            return inSection ? TTake::Keys : TTake::Skip;
+        },
+        [&](std::string_view name, std::string_view value) {
+            if (!SameName(name, key))
+                return true;
+            found = Bytes(value);
+            return false;
+        });
+    return found;
+}
+
+// Only a regular file: a FIFO or device at this path must not block or
+// stream without end.
+bool OpenForReading(QFile &file)
+{
+    return QFileInfo(file.fileName()).isFile() && file.open(QIODevice::ReadOnly);
 }
 
 // A value the reader would change (blanks around it, or quotes of its own)
@@ -396,18 +450,63 @@ QString DisplayName(const QString &fileName)
                              .toStdString());
 }
 
+// One entry applied to the file's text in memory, as a write of it alone
+// would change the file.
+void Apply(QByteArray &text, const TIniEntry &entry)
+{
+    const TFileLayout l = Survey(View(text), View(entry.Section), View(entry.Key));
+    const QByteArray stored = Stored(entry.Value);
+    if (l.keyFound) {
+        // Only the value changes; the key's own spelling, blanks and line end stay.
+        text.replace(qsizetype(l.keyValueStart), qsizetype(l.keyLineEnd - l.keyValueStart), stored);
+    } else if (l.sectionFound) {
+        // After the section's last non-blank line, so blank separators stay
+        // in front of the next section.
+        QByteArray middle;
+        if (l.insertNeedsLineEnd)
+            middle = l.lineEnd;
+        middle += entry.Key + '=' + stored + l.lineEnd;
+        text.insert(qsizetype(l.insertAt), middle);
+    } else {
+        QByteArray middle;
+        if (!text.isEmpty()) {
+            if (!text.endsWith('\n') && !text.endsWith('\r'))
+                middle = l.lineEnd;
+            if (!l.lastLineBlank)
+                middle += l.lineEnd;
+        }
+        middle += '[' + entry.Section + ']' + l.lineEnd + entry.Key + '=' + stored + l.lineEnd;
+        text += middle;
+    }
+}
+
 } // namespace
+
+std::int32_t IniInteger(const QByteArray &text, std::int32_t def)
+{
+    // "0x" counts only with something after it, and then only hex digits may
+    // follow: the same as "$" with the rest.
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        return ParseInt32(View('$' + text.mid(2))).value_or(def);
+    return ParseInt32(View(text)).value_or(def);
+}
+
+QByteArray IniText(std::int32_t value)
+{
+    return QByteArray::number(value);
+}
+
+QByteArray IniText(bool value)
+{
+    return value ? QByteArrayLiteral("1") : QByteArrayLiteral("0");
+}
 
 TIniFile::TIniFile(QString fileName) : FFileName(std::move(fileName)) {}
 
 QByteArray TIniFile::ReadString(const QByteArray &section, const QByteArray &key, const QByteArray &def) const
 {
-    // Only a regular file: a FIFO or device at this path must not block or
-    // stream without end.
-    if (!QFileInfo(FFileName).isFile())
-        return def;
     QFile file(FFileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!OpenForReading(file))
         return def;
     TLineReader reader(file);
     return FindValue(reader, View(section), View(key)).value_or(def);
@@ -415,12 +514,7 @@ QByteArray TIniFile::ReadString(const QByteArray &section, const QByteArray &key
 
 std::int32_t TIniFile::ReadInteger(const QByteArray &section, const QByteArray &key, std::int32_t def) const
 {
-    QByteArray text = ReadString(section, key, QByteArray());
-    // "0x" counts only with something after it, and then only hex digits may
-    // follow: the same as "$" with the rest.
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-        text = '$' + text.mid(2);
-    return ParseInt32(View(text)).value_or(def);
+    return IniInteger(ReadString(section, key, QByteArray()), def);
 }
 
 bool TIniFile::ReadBool(const QByteArray &section, const QByteArray &key, bool def) const
@@ -428,7 +522,7 @@ bool TIniFile::ReadBool(const QByteArray &section, const QByteArray &key, bool d
     return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-void TIniFile::WriteString(const QByteArray &section, const QByteArray &key, const QByteArray &value) const
+void TIniFile::CheckStorable(const QList<TIniEntry> &entries) const
 {
     // The values come partly from outside (user names from the server); a
     // line break would smuggle in lines of its own, so it is refused rather
@@ -436,13 +530,24 @@ void TIniFile::WriteString(const QByteArray &section, const QByteArray &key, con
     // Names a read would not find again are refused too: blanks around them
     // are trimmed away on reading, and a key line beginning with "[" or ";"
     // reads as a section or a comment.
-    if (HasLineBreak(section) || section.contains(']') || Trimmed(View(section)).size() != std::size_t(section.size()))
-        Fail(FFileName, QStringLiteral("the section name \"%1\" cannot be stored").arg(QString::fromUtf8(section)));
-    if (HasLineBreak(key) || key.contains('=') || Trimmed(View(key)).size() != std::size_t(key.size())
-        || key.startsWith('[') || key.startsWith(';'))
-        Fail(FFileName, QStringLiteral("the key name \"%1\" cannot be stored").arg(QString::fromUtf8(key)));
-    if (HasLineBreak(value))
-        Fail(FFileName, QStringLiteral("the value of \"%1\" holds a line break").arg(QString::fromUtf8(key)));
+    for (const TIniEntry &e : entries) {
+        if (HasLineBreak(e.Section) || e.Section.contains(']')
+            || Trimmed(View(e.Section)).size() != std::size_t(e.Section.size()))
+            Fail(FFileName,
+                 QStringLiteral("the section name \"%1\" cannot be stored").arg(QString::fromUtf8(e.Section)));
+        if (HasLineBreak(e.Key) || e.Key.contains('=') || Trimmed(View(e.Key)).size() != std::size_t(e.Key.size())
+            || e.Key.startsWith('[') || e.Key.startsWith(';'))
+            Fail(FFileName, QStringLiteral("the key name \"%1\" cannot be stored").arg(QString::fromUtf8(e.Key)));
+        if (HasLineBreak(e.Value))
+            Fail(FFileName, QStringLiteral("the value of \"%1\" holds a line break").arg(QString::fromUtf8(e.Key)));
+    }
+}
+
+void TIniFile::WriteStrings(const QList<TIniEntry> &entries) const
+{
+    CheckStorable(entries);
+    if (entries.isEmpty())
+        return;
 
     const QFileInfo info(FFileName);
     QByteArray text;
@@ -464,34 +569,10 @@ void TIniFile::WriteString(const QByteArray &section, const QByteArray &key, con
         file.close();
     }
 
-    const TFileLayout l = Survey(View(text), View(section), View(key));
-    const QByteArray stored = Stored(value);
-    // The new file is the old one with one cut: [0, headEnd) stays, then the
-    // new bytes, then [tailStart, end) stays.
-    qsizetype headEnd = text.size();
-    qsizetype tailStart = text.size();
-    QByteArray middle;
-    if (l.keyFound) {
-        // Only the value changes; the key's own spelling, blanks and line end stay.
-        headEnd = qsizetype(l.keyValueStart);
-        tailStart = qsizetype(l.keyLineEnd);
-        middle = stored;
-    } else if (l.sectionFound) {
-        // After the section's last non-blank line, so blank separators stay
-        // in front of the next section.
-        headEnd = tailStart = qsizetype(l.insertAt);
-        if (l.insertNeedsLineEnd)
-            middle = l.lineEnd;
-        middle += key + '=' + stored + l.lineEnd;
-    } else {
-        if (!text.isEmpty()) {
-            if (!text.endsWith('\n') && !text.endsWith('\r'))
-                middle = l.lineEnd;
-            if (!l.lastLineBlank)
-                middle += l.lineEnd;
-        }
-        middle += '[' + section + ']' + l.lineEnd + key + '=' + stored + l.lineEnd;
-    }
+    // Each entry sees the text the ones before it left, exactly as a write
+    // of each in turn would; only the file is written once.
+    for (const TIniEntry &e : entries)
+        Apply(text, e);
 
     // A per-user settings folder comes into being with its first setting.
     if (!info.exists() && !QDir().mkpath(info.absolutePath()))
@@ -501,11 +582,7 @@ void TIniFile::WriteString(const QByteArray &section, const QByteArray &key, con
     QSaveFile file(FFileName);
     if (!file.open(QIODevice::WriteOnly))
         Fail(FFileName, file.errorString());
-    const auto put = [&file](const char *data, qsizetype size) {
-        return file.write(data, size) == size;
-    };
-    if (!put(text.constData(), headEnd) || !put(middle.constData(), middle.size())
-        || !put(text.constData() + tailStart, text.size() - tailStart)) {
+    if (file.write(text) != text.size()) {
         const QString reason = file.errorString();
         file.cancelWriting();
         Fail(FFileName, reason);
@@ -514,14 +591,119 @@ void TIniFile::WriteString(const QByteArray &section, const QByteArray &key, con
         Fail(FFileName, file.errorString());
 }
 
+void TIniFile::WriteString(const QByteArray &section, const QByteArray &key, const QByteArray &value) const
+{
+    WriteStrings({{section, key, value}});
+}
+
 void TIniFile::WriteInteger(const QByteArray &section, const QByteArray &key, std::int32_t value) const
 {
-    WriteString(section, key, QByteArray::number(value));
+    WriteString(section, key, IniText(value));
 }
 
 void TIniFile::WriteBool(const QByteArray &section, const QByteArray &key, bool value) const
 {
-    WriteString(section, key, value ? QByteArrayLiteral("1") : QByteArrayLiteral("0"));
+    WriteString(section, key, IniText(value));
+}
+
+TIniSnapshot::TIniSnapshot(const QString &fileName, const QList<QByteArray> &sections)
+{
+    for (const QByteArray &section : sections) {
+        if (!SectionOf(section))
+            FSections.push_back({Folded(View(section)), {}});
+    }
+    QFile file(fileName);
+    if (FSections.empty() || !OpenForReading(file))
+        return;
+
+    // One pass for all the sections; it ends once each has been passed.
+    TLineReader reader(file);
+    std::vector<bool> seen(FSections.size(), false);
+    std::size_t unseen = FSections.size();
+    TSection *current = nullptr;
+    WalkForReads(
+        reader,
+        [&](std::string_view name) {
+            current = nullptr;
+            for (std::size_t i = 0; i < FSections.size(); ++i) {
+                // A later section of the same name counts for no read.
+                if (!seen[i] && SameName(name, View(FSections[i].Name))) {
+                    seen[i] = true;
+                    --unseen;
+                    current = &FSections[i];
+                    return TTake::Keys;
+                }
+            }
+            return unseen == 0 ? TTake::Stop : TTake::Skip;
+        },
+        [&](std::string_view name, std::string_view value) {
+            // The first key of the name is the one a read finds.
+            const QByteArray folded = Folded(name);
+            if (!current->Keys.contains(folded))
+                current->Keys.insert(folded, Bytes(value));
+            return true;
+        });
+}
+
+TIniSnapshot::TSection *TIniSnapshot::SectionOf(const QByteArray &section)
+{
+    for (TSection &s : FSections) {
+        if (SameName(View(s.Name), View(section)))
+            return &s;
+    }
+    return nullptr;
+}
+
+const TIniSnapshot::TSection *TIniSnapshot::SectionOf(const QByteArray &section) const
+{
+    return const_cast<TIniSnapshot *>(this)->SectionOf(section);
+}
+
+bool TIniSnapshot::Holds(const QByteArray &section) const
+{
+    return SectionOf(section) != nullptr;
+}
+
+std::optional<QByteArray> TIniSnapshot::Find(const QByteArray &section, const QByteArray &key) const
+{
+    const TSection *s = SectionOf(section);
+    if (!s)
+        return std::nullopt;
+    const auto it = s->Keys.constFind(Folded(View(key)));
+    if (it == s->Keys.cend())
+        return std::nullopt;
+    return *it;
+}
+
+QByteArray TIniSnapshot::ReadString(const QByteArray &section, const QByteArray &key, const QByteArray &def) const
+{
+    return Find(section, key).value_or(def);
+}
+
+std::int32_t TIniSnapshot::ReadInteger(const QByteArray &section, const QByteArray &key, std::int32_t def) const
+{
+    return IniInteger(ReadString(section, key, QByteArray()), def);
+}
+
+bool TIniSnapshot::ReadBool(const QByteArray &section, const QByteArray &key, bool def) const
+{
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+void TIniSnapshot::Put(const QByteArray &section, const QByteArray &key, const QByteArray &value)
+{
+    if (TSection *s = SectionOf(section))
+        s->Keys.insert(Folded(View(key)), value.left(qsizetype(MaxValueLength)));
+}
+
+std::int32_t TProfileStore::ReadInteger(const QByteArray &section, const QByteArray &key, std::int32_t def) const
+{
+    return IniInteger(ReadString(section, key, QByteArray()), def);
+}
+
+bool TProfileStore::ReadBool(const QByteArray &section, const QByteArray &key, bool def) const
+{
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
 } // namespace korval

@@ -137,10 +137,8 @@ bool TGuardedApplication::notify(QObject *receiver, QEvent *event)
 {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception &e) {
-        ReportError(ErrorText(e));
     } catch (...) {
-        ReportError(QStringLiteral("Unknown error"));
+        ReportCurrentError();
     }
     return false;
 }

@@ -1,5 +1,7 @@
 #include "ErrorReport.h"
 
+#include "Waiting.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -31,6 +33,18 @@ QString ErrorText(const std::exception &e)
 {
     // Our texts are UTF-8; a server's bytes that are not still show.
     return QString::fromUtf8(e.what());
+}
+
+void ReportCurrentError() noexcept
+{
+    try {
+        throw;
+    } catch (const EAbandoned &) {
+    } catch (const std::exception &e) {
+        ReportError(ErrorText(e));
+    } catch (...) {
+        ReportError(QStringLiteral("Unknown error"));
+    }
 }
 
 void ReportError(const QString &text)

@@ -25,6 +25,11 @@ QString ErrorText(const std::exception &e);
 // box closes, and its text and every later report go to stderr.
 void ReportErrorsToStderr();
 
+// Called from a catch block: reports the exception being handled. An
+// abandoned wait (the program is ending) is no error and is not reported.
+// The one place that turns an escaped exception into the report.
+void ReportCurrentError() noexcept;
+
 // Runs a handler under the report: anything it throws is reported, never
 // passed on into Qt's event loop.
 template <class F>
@@ -32,10 +37,8 @@ void Guarded(F &&handler) noexcept
 {
     try {
         std::forward<F>(handler)();
-    } catch (const std::exception &e) {
-        ReportError(ErrorText(e));
     } catch (...) {
-        ReportError(QStringLiteral("Unknown error"));
+        ReportCurrentError();
     }
 }
 

@@ -115,43 +115,47 @@ TFormPlacement::~TFormPlacement() = default;
 
 bool TFormPlacement::Enabled() const
 {
-    return FActive && !FIniFileName.isEmpty();
+    return FActive && (FStore || !FIniFileName.isEmpty());
 }
 
 void TFormPlacement::SaveFormPlacement(bool visible)
 {
     if (!Enabled())
         return;
-    const TIniFile ini(FIniFileName);
     const QByteArray section = FSection.toUtf8();
     const QScreen *screen = MainScreen(FForm);
     const QByteArray suffix = ScreenSuffix(screen);
     const QByteArray normPos = RectText(NormalFrameRect(FForm));
 
-    ini.WriteInteger(section, "FormVersion", 0);
-    ini.WriteInteger(section, "Flags", 0);
-    // Minimised counts even when the window is hidden in the tray as well.
-    ini.WriteInteger(section, "ShowCmd", FForm->isMinimized() ? ShowMinimized : ShowNormal);
-    ini.WriteInteger(section, "PixelsPerInch", screen ? qRound(screen->logicalDotsPerInch()) : 96);
-    ini.WriteString(section, "MinMaxPos" + suffix, NoMinMaxPos);
-    ini.WriteString(section, "MinMaxPos", NoMinMaxPos);
-    ini.WriteString(section, "NormPos" + suffix, normPos);
-    ini.WriteString(section, "NormPos", normPos);
-    ini.WriteString(section, "Visible", visible ? "1" : "0");
+    TIniFileStore file(FIniFileName);
+    TProfileStore &store = FStore ? *FStore : file;
+    store.WriteStrings({
+        {section, "FormVersion", IniText(0)},
+        {section, "Flags", IniText(0)},
+        // Minimised counts even when the window is hidden in the tray as well.
+        {section, "ShowCmd", IniText(FForm->isMinimized() ? ShowMinimized : ShowNormal)},
+        {section, "PixelsPerInch", IniText(screen ? qRound(screen->logicalDotsPerInch()) : 96)},
+        {section, "MinMaxPos" + suffix, NoMinMaxPos},
+        {section, "MinMaxPos", NoMinMaxPos},
+        {section, "NormPos" + suffix, normPos},
+        {section, "NormPos", normPos},
+        {section, "Visible", IniText(visible)},
+    });
 }
 
 bool TFormPlacement::RestoreFormPlacement()
 {
     if (!Enabled())
         return false;
-    const TIniFile ini(FIniFileName);
+    TIniFileStore file(FIniFileName);
+    const TProfileStore &store = FStore ? *FStore : file;
     const QByteArray section = FSection.toUtf8();
 
     // The place kept for this screen size first: a window placed on a larger
     // desktop may lie beyond a smaller one.
-    QByteArray text = ini.ReadString(section, "NormPos" + ScreenSuffix(MainScreen(FForm)), QByteArray());
+    QByteArray text = store.ReadString(section, "NormPos" + ScreenSuffix(MainScreen(FForm)), QByteArray());
     if (text.isEmpty())
-        text = ini.ReadString(section, "NormPos", QByteArray());
+        text = store.ReadString(section, "NormPos", QByteArray());
     const std::optional<QRect> stored = ParseRect(text);
 
     // Where the frame margins are known only once the window is mapped, they
@@ -177,7 +181,7 @@ bool TFormPlacement::RestoreFormPlacement()
         }
     }
 
-    if (ini.ReadInteger(section, "ShowCmd", ShowNormal) == ShowMinimized)
+    if (store.ReadInteger(section, "ShowCmd", ShowNormal) == ShowMinimized)
         FForm->setWindowState(FForm->windowState() | Qt::WindowMinimized);
     return stored.has_value();
 }

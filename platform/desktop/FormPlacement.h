@@ -7,6 +7,8 @@ class QWidget;
 
 namespace korval {
 
+class TProfileStore;
+
 // Keeps a window's normal rectangle and show state (normal or minimised) in
 // the settings file, in a section named after the window's class. Stores
 // when the window is closed, or else when it is destroyed (then FormDestroying
@@ -19,8 +21,13 @@ namespace korval {
 // "Visible". Show commands use the Windows numbers (1 normal, 2 minimised),
 // so a file reads the same on either platform.
 //
+// The placement reads and writes through a TProfileStore: in the program the
+// settings (TSettings), which own the file, read it once and store all nine
+// keys in one write. Without a store it uses the file named by IniFileName,
+// read at each restore.
+//
 // The placement is a child object of the form and goes with it. Nothing is
-// read or written unless it is active and has a file name.
+// read or written unless it is active and has a store or a file name.
 class TFormPlacement : public QObject
 {
     Q_OBJECT
@@ -34,11 +41,17 @@ public:
     void SetIniFileName(const QString &fileName) { FIniFileName = fileName; }
     const QString &IniSection() const { return FSection; }
 
+    // Not owned: it must outlive the last store, at close or at destroy, or
+    // be taken back with SetStore(nullptr). Null: the file of IniFileName.
+    TProfileStore *Store() const { return FStore; }
+    void SetStore(TProfileStore *store) { FStore = store; }
+
     bool Active() const { return FActive; }
     void SetActive(bool active) { FActive = active; }
 
-    // Writes the placement now; visible is the "Visible" value (true when
-    // stored while the window is destroyed). Throws TIniWriteError.
+    // Writes the placement now, all keys in one write; visible is the
+    // "Visible" value (true when stored while the window is destroyed).
+    // Throws TIniWriteError.
     void SaveFormPlacement(bool visible);
     // Puts the window where the file says, or centres it when the file holds
     // no usable rectangle or the rectangle lies on no screen; minimises it
@@ -58,6 +71,7 @@ private:
     QWidget *FForm;
     QString FSection;
     QString FIniFileName;
+    TProfileStore *FStore = nullptr;
     bool FActive = true;
     bool FRestored = false;
     bool FSaved = false;

@@ -73,4 +73,12 @@ int FindLine(const QListWidget *list, const QByteArray &bytes)
     return -1;
 }
 
+int FindLineBytes(const QListWidget *list, const QByteArray &bytes)
+{
+    for (int i = 0; i < list->count(); ++i)
+        if (LineBytes(list, i) == bytes)
+            return i;
+    return -1;
+}
+
 } // namespace korval

@@ -47,5 +47,7 @@ int SelectedIndex(const QListWidget *list);
 QByteArray LineBytes(const QListWidget *list, int i);
 // The first line equal to text, ignoring case; -1 when none.
 int FindLine(const QListWidget *list, const QByteArray &bytes);
+// The first line of exactly these bytes; -1 when none.
+int FindLineBytes(const QListWidget *list, const QByteArray &bytes);
 
 } // namespace korval

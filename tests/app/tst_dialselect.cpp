@@ -35,13 +35,15 @@ private slots:
     void clickNamesUserInTrayMenu();
     void remembererdUserNamedAtStart();
     void selectSubmenuMirrorsList();
-    void selectEntryAfterListShrank();
+    void selectEntryStandsForItsUser();
     void trayDialAfterFailedConnectionRetries();
     void selectionCannotBeRemoved_data();
     void selectionCannotBeRemoved();
     void namesShownAsTheyStand_data();
     void namesShownAsTheyStand();
     void commandsWaitForTheExchange();
+    void commandActsOnTheUserChosen_data();
+    void commandActsOnTheUserChosen();
 
 private:
     static QMenu *popTray(const FormFixture &f) { return f.Child<QMenu>("popTray"); }
@@ -155,7 +157,7 @@ void TestDialSelect::selectSubmenuMirrorsList()
     QCOMPARE(entries.size(), 3);
     for (int i = 0; i < entries.size(); ++i) {
         QCOMPARE(entries[i]->text(), f.List()->item(i)->text());
-        QCOMPARE(entries[i]->data().toInt(), i);
+        QCOMPARE(entries[i]->data().toByteArray(), korval::LineBytes(f.List(), i));
     }
     entries[2]->trigger();
     QVERIFY(f.Settle());
@@ -173,24 +175,27 @@ void TestDialSelect::selectSubmenuMirrorsList()
     QCOMPARE(miSelect(f)->actions().first()->text(), QStringLiteral("dave"));
 }
 
-void TestDialSelect::selectEntryAfterListShrank()
+void TestDialSelect::selectEntryStandsForItsUser()
 {
+    // An entry stands for the user it named when the menu was built, not for
+    // a place in the list: a reconnect between the opening and the choice
+    // may move the user, or take the user away.
     FormFixture f;
     openTrayMenu(f);
-    QAction *third = miSelect(f)->actions().at(2);
     QAction *first = miSelect(f)->actions().at(0);
+    QAction *third = miSelect(f)->actions().at(2);
     clickLine(f, 1);
-    // A reconnect shortens the list between the opening and the choice.
-    f.SetUsers({"zoe"});
+    f.SetUsers({"aaron", "carol", "dave"});
     QVERIFY(Finish(f.Form->ConnectToServer()) == true);
     third->trigger();
     QVERIFY(f.Settle());
-    QVERIFY(f.List()->selectedItems().isEmpty());
-    QCOMPARE(action(f, "miDial")->text(), QStringLiteral("&Dial bob"));
-    // An index that still exists selects what stands there now.
+    QCOMPARE(korval::SelectedIndex(f.List()), 1);
+    QCOMPARE(action(f, "miDial")->text(), QStringLiteral("&Dial carol"));
+    // alice is gone: nothing is selected, and the captions keep their user.
     first->trigger();
     QVERIFY(f.Settle());
-    QCOMPARE(action(f, "miDial")->text(), QStringLiteral("&Dial zoe"));
+    QCOMPARE(korval::SelectedIndex(f.List()), 1);
+    QCOMPARE(action(f, "miDial")->text(), QStringLiteral("&Dial carol"));
 }
 
 void TestDialSelect::trayDialAfterFailedConnectionRetries()
@@ -317,6 +322,56 @@ void TestDialSelect::commandsWaitForTheExchange()
     QCOMPARE(korval::SelectedIndex(f.List()), 2);
     QCOMPARE(action(f, "miDial")->text(), QStringLiteral("&Dial carol"));
     QCOMPARE(f.Server->connections(), 1);
+}
+
+void TestDialSelect::commandActsOnTheUserChosen_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QByteArray>("sent"); // what the server must get
+    QTest::newRow("Dial button") << "btnDial" << QByteArray("CONNECT bob");
+    QTest::newRow("Hangup button") << "btnHangup" << QByteArray("DISCONNECT bob");
+    QTest::newRow("tray Dial") << "miDial" << QByteArray("CONNECT bob");
+    QTest::newRow("tray Hangup") << "miHangup" << QByteArray("DISCONNECT bob");
+    QTest::newRow("tray Select, then Dial") << "select" << QByteArray("CONNECT carol");
+}
+
+void TestDialSelect::commandActsOnTheUserChosen()
+{
+    // bob is selected and the user gives the command while a tick waits for
+    // a slow server; before its turn comes, alice is clicked (or, for a
+    // Select entry, a reconnect reorders the list). The command acts on the
+    // user chosen when it was given.
+    QFETCH(QString, control);
+    QFETCH(QByteArray, sent);
+    FormFixture f;
+    clickLine(f, 1);
+    openTrayMenu(f);
+    QAction *carol = miSelect(f)->actions().value(2);
+    QVERIFY(carol);
+    f.SetStatusDelay(300);
+    if (control == QLatin1String("select")) {
+        // The tick's first request finds the server gone; the reconnect
+        // brings a list where carol stands first and dave where she stood.
+        f.SetUsers({"carol", "bob", "dave"});
+        f.Status(0, QByteArray());
+    }
+    f.BeginTimerTick();
+    QVERIFY(f.Form->Busy());
+    if (control == QLatin1String("select")) {
+        carol->trigger();
+    } else if (auto *button = f.Form->findChild<QPushButton *>(control)) {
+        button->click();
+    } else {
+        action(f, qPrintable(control))->trigger();
+    }
+    clickLine(f, 0);
+    QVERIFY(f.Settle());
+    if (control == QLatin1String("select")) {
+        QCOMPARE(action(f, "miDial")->text(), QStringLiteral("&Dial carol"));
+        QVERIFY(useControl(f, QStringLiteral("btnDial")));
+    }
+    const QByteArray verb = sent.left(sent.indexOf(' ') + 1);
+    QCOMPARE(Commands(*f.Server, verb), QByteArrayList{sent});
 }
 
 QTEST_MAIN(TestDialSelect)

@@ -24,6 +24,8 @@ private slots:
     void oneWindowRaisedAgain();
     void ticksMakeSamplesAndCalls_data();
     void ticksMakeSamplesAndCalls();
+    void exitDuringLateExchangeHangsUpItsCall();
+    void callLogFileKeepsCallsAcrossRuns_data();
     void callLogFileKeepsCallsAcrossRuns();
 
 private:
@@ -131,10 +133,44 @@ void TestHistory::ticksMakeSamplesAndCalls()
     QCOMPARE(seen, calls);
 }
 
+void TestHistory::exitDuringLateExchangeHangsUpItsCall()
+{
+    // bob is online and selected; Exit comes while a status request waits
+    // for a slow server. The status reply is still owed when the last
+    // hang-up goes out: it must not be read as the hang-up's answer. The
+    // hang-up gets its own "OK", and the call is logged as hung up here.
+    FormFixture f("", true, "\n[History]\nCallLogFile=1\n");
+    f.Status(0, FormFixture::StatusReply(0, 'G', "bob", 100, 400, 30));
+    QVERIFY(f.Tick());
+    f.List()->setCurrentRow(1);
+    QVERIFY(f.Settle());
+    f.SetStatusDelay(300);
+    f.BeginTimerTick();
+    QVERIFY(f.Form->Busy());
+    f.Child<QAction>("miExit")->trigger();
+    f.Form.reset();
+
+    QCOMPARE(f.Server->received().constLast(), QByteArray("DISCONNECT bob"));
+    const QList<korval::TCall> logged = korval::TCallLogFile(f.Path(QStringLiteral("KORVALCALLS.CSV"))).Load(10);
+    QCOMPARE(logged.size(), 1);
+    QCOMPARE(logged[0].User, QByteArray("bob"));
+    QCOMPARE(logged[0].Ended, korval::TCallEnd::HungUpHere);
+}
+
+void TestHistory::callLogFileKeepsCallsAcrossRuns_data()
+{
+    QTest::addColumn<bool>("shown"); // else the History window opens on a window never shown
+    QTest::newRow("window shown") << true;
+    QTest::newRow("History opened from the tray") << false;
+}
+
 void TestHistory::callLogFileKeepsCallsAcrossRuns()
 {
     // Switched on, a finished call goes into KORVALCALLS.CSV beside the
-    // settings file, and the next run reads it back.
+    // settings file, and the next run reads it back: once the window has
+    // first been painted, or when the History window opens, whichever comes
+    // first, but never while starting up.
+    QFETCH(bool, shown);
     FormFixture f("", true, "\n[History]\nCallLogFile=1\n");
     f.Status(0, FormFixture::StatusReply(0, 'G', "alice", 100, 400, 30));
     QVERIFY(f.Tick());
@@ -149,7 +185,12 @@ void TestHistory::callLogFileKeepsCallsAcrossRuns()
     f.Form.reset();
     f.Start();
     const korval::THistoryService *history = &f.Form->History();
-    QCOMPARE(history->Line().Calls().size(), 1);
+    QCOMPARE(history->Line().Calls().size(), 0);
+    if (shown)
+        f.Form->show();
+    else
+        f.Child<QAction>("miTrayHistory")->trigger();
+    QTRY_COMPARE(history->Line().Calls().size(), 1);
     QCOMPARE(history->Line().Calls().first().User, QByteArray("alice"));
 }
 

@@ -3,7 +3,7 @@
 
 #include "ErrorReport.h"
 #include "FormFixture.h"
-#include "History.h"
+#include "RateRing.h"
 #include "PaintCounter.h"
 #include "ProgressBar.h"
 
@@ -79,11 +79,8 @@ void TestRefresh::cleanup()
 
 QString TestRefresh::picture(const FormFixture &f) const
 {
-    const qint64 key = f.Form->TrayIcon->Icon().cacheKey();
-    for (int i = 0; i < f.Form->lstIcons.Count(); ++i)
-        if (f.Form->lstIcons.GetIcon(i).cacheKey() == key)
-            return QString::number(i);
-    return QStringLiteral("start");
+    const int shown = f.Form->Tray().Picture();
+    return shown < 0 ? QStringLiteral("start") : QString::number(shown);
 }
 
 void TestRefresh::transitions_data()
@@ -414,7 +411,7 @@ void TestRefresh::ring_data()
 void TestRefresh::ring()
 {
     QFETCH(QList<int>, adds);
-    THistory ring;
+    TRateRing ring;
     ring.Add(99);
     ring.Reset(); // a reset ring has forgotten everything
     QList<int> oldest;

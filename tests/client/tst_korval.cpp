@@ -30,43 +30,63 @@ using korval::TPipeWaits;
 
 namespace {
 
-// Replies from a script, writes into a record: the protocol logic without a socket.
+// Replies from a script, writes into a record: the protocol logic without a
+// socket. Each write lets the next reply of the script come, in one piece; an
+// empty entry is a reply that never comes.
 class FakeTransport : public korval::TPipeTransport
 {
 public:
     struct Script
     {
-        std::deque<QByteArray> replies; // an empty entry is a failed read
+        std::deque<QByteArray> replies;
         QByteArrayList written;
         bool writesFail = false;
+        int opens = 0;
     };
     explicit FakeTransport(Script &script)
         : FScript(script)
     {
     }
-    QCoro::Task<bool> Open(QByteArray) override { co_return true; }
+    QCoro::Task<bool> Open(QByteArray) override
+    {
+        ++FScript.opens;
+        FArrived.clear();
+        co_return true;
+    }
     QCoro::Task<bool> Write(QByteArray bytes) override
     {
         FScript.written.append(bytes);
-        co_return !FScript.writesFail;
+        if (FScript.writesFail)
+            co_return false;
+        if (!FScript.replies.empty()) {
+            FArrived += FScript.replies.front();
+            FScript.replies.pop_front();
+        }
+        co_return true;
     }
-    QCoro::Task<std::optional<QByteArray>> Read() override
+    QCoro::Task<korval::TPipeRead> Read(qsizetype max, Clock::time_point) override
     {
-        if (FScript.replies.empty())
-            co_return std::nullopt;
-        const QByteArray reply = FScript.replies.front();
-        FScript.replies.pop_front();
-        if (reply.isEmpty() || reply.size() > MaxReply)
-            co_return std::nullopt;
-        co_return reply;
+        if (FArrived.isEmpty())
+            co_return korval::TPipeRead{korval::TPipeRead::TimedOut, {}};
+        const QByteArray piece = FArrived.left(max);
+        FArrived.remove(0, piece.size());
+        co_return korval::TPipeRead{korval::TPipeRead::Bytes, piece};
+    }
+    korval::TPipeLeftover DropLeftover() override
+    {
+        const bool any = !FArrived.isEmpty();
+        FArrived.clear();
+        return any ? korval::TPipeLeftover::Dropped : korval::TPipeLeftover::None;
     }
     void Close() override {}
     void Abandon() override {}
     void SetWaits(TPipeWaits) override {}
+    std::chrono::milliseconds Timeout() const override { return 1000ms; }
     void SetTimeout(std::chrono::milliseconds) override {}
 
 private:
     Script &FScript;
+    QByteArray FArrived;
 };
 
 // Runs an operation to its end and passes on what it threw.
@@ -189,6 +209,15 @@ private slots:
     void abandonedWaitsEndAtOnce_data();
     void abandonedWaitsEndAtOnce();
 
+    void judgeReply_data();
+    void judgeReply();
+    void repliesInPieces_data();
+    void repliesInPieces();
+    void pieceThatLooksWholeIsCaught_data() { addModeRows(); }
+    void pieceThatLooksWholeIsCaught();
+    void owedReplyTakenBeforeTheNext_data();
+    void owedReplyTakenBeforeTheNext();
+
 private:
     QTemporaryDir FDir;
     QString socketPath(const char *name) const { return FDir.filePath(QString::fromLatin1(name)); }
@@ -267,9 +296,13 @@ void TestKorval::replyEndsAtZeroByte()
     FakeTransport::Script script;
     script.replies = {QByteArray("OK\0garbage", 10), QByteArray(100, 'x'), QByteArray("\0OK", 3)};
     auto client = scriptedClient(script);
-    QCOMPARE(Run(client->ReadReply()), QByteArray("OK"));
-    QCOMPARE(Run(client->ReadReply()), QByteArray(100, 'x'));
-    QCOMPARE(Run(client->ReadReply()), QByteArray("")); // a reply, with nothing before its zero byte
+    const auto exchange = [&] {
+        return Run(client->SendCommand("CONNECT a")) ? Run(client->ReadReply()) : std::nullopt;
+    };
+    QCOMPARE(exchange(), QByteArray("OK"));
+    QCOMPARE(exchange(), QByteArray(100, 'x'));
+    QCOMPARE(exchange(), QByteArray("")); // a reply, with nothing before its zero byte
+    QCOMPARE(script.opens, 1);
 }
 
 void TestKorval::dialAndHangup_data()
@@ -315,10 +348,19 @@ void TestKorval::channelStatus_data()
                                 << 512 << 640 << 90;
     QTest::newRow("further words unread") << QByteArray("CHANNELSTATUS 1 bob Y 0 x 0 y 0 tail words") << true
                                           << QByteArray("bob") << 'Y' << 0 << 0 << 0;
-    QTest::newRow("hex and sign") << QByteArray("CHANNELSTATUS 0 - R $200 x 0x280 y -1") << true << QByteArray("-") << 'R'
+    QTest::newRow("hex and sign") << QByteArray("CHANNELSTATUS 1 - R $200 x 0x280 y -1") << true << QByteArray("-") << 'R'
                                   << 512 << 640 << -1;
-    QTest::newRow("int32 edges") << QByteArray("CHANNELSTATUS 0 a g 2147483647 x -2147483648 y 0") << true << QByteArray("a")
+    QTest::newRow("int32 edges") << QByteArray("CHANNELSTATUS 1 a g 2147483647 x -2147483648 y 0") << true << QByteArray("a")
                                  << 'g' << 2147483647 << int(-2147483647 - 1) << 0;
+    QTest::newRow("ended by a zero byte") << QByteArray("CHANNELSTATUS 1 a G 1 x 2 y 3\0junk", 34) << true
+                                          << QByteArray("a") << 'G' << 1 << 2 << 3;
+    // Replies that do not answer the request are no status, never data.
+    QTest::newRow("the other channel") << QByteArray("CHANNELSTATUS 0 a G 1 x 2 y 3") << false << QByteArray() << '\0'
+                                       << 0 << 0 << 0;
+    QTest::newRow("another channel word") << QByteArray("CHANNELSTATUS 10 a G 1 x 2 y 3") << false << QByteArray()
+                                          << '\0' << 0 << 0 << 0;
+    QTest::newRow("short, never finished") << QByteArray("CHANNELSTATUS 1 a G 1 x 2") << false << QByteArray() << '\0'
+                                           << 0 << 0 << 0;
     QTest::newRow("first word differs") << QByteArray("CHANNELSTATUS: 0 a G 1 x 2 y 3") << false << QByteArray() << '\0' << 0
                                         << 0 << 0;
     QTest::newRow("leading blank") << QByteArray(" CHANNELSTATUS 0 a G 1 x 2 y 3") << false << QByteArray() << '\0' << 0
@@ -354,9 +396,11 @@ void TestKorval::channelStatusConversionError_data()
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QByteArray>("named"); // the word the error quotes
 
-    QTest::newRow("eight words") << QByteArray("CHANNELSTATUS 0 a G 1 x 2 y") << QByteArray("''");
+    // Short replies are ended by a zero byte: without one, the rest of the
+    // words could still come (channelStatus, "short, never finished").
+    QTest::newRow("eight words") << QByteArray("CHANNELSTATUS 0 a G 1 x 2 y\0", 28) << QByteArray("''");
     QTest::newRow("letters for seconds") << QByteArray("CHANNELSTATUS 0 a G 1 x 2 y ninety") << QByteArray("'ninety'");
-    QTest::newRow("alone") << QByteArray("CHANNELSTATUS") << QByteArray("''");
+    QTest::newRow("alone") << QByteArray("CHANNELSTATUS\0", 14) << QByteArray("''");
     QTest::newRow("sent too big") << QByteArray("CHANNELSTATUS 0 a G 2147483648 x 2 y 3") << QByteArray("'2147483648'");
     QTest::newRow("received fraction") << QByteArray("CHANNELSTATUS 0 a G 1 x 2.5 y 3") << QByteArray("'2.5'");
     // Several bad words: the online time is converted first, then received, then sent.
@@ -394,20 +438,24 @@ void TestKorval::users_data()
                                        << QByteArrayList{"zed", "Amy"} << true << 3;
     QTest::newRow("name ends at blank") << QByteArrayList{"USER John Smith", "END"} << true << QByteArrayList{"John"}
                                         << true << 2;
-    // A first user reply without a name still asks for the next one.
-    QTest::newRow("first without name, then more") << QByteArrayList{"USER", "USER bob", "END"} << true
-                                                   << QByteArrayList{QByteArray(), "bob"} << true << 3;
-    QTest::newRow("first without name alone") << QByteArrayList{"USER", "END"} << true << QByteArrayList{QByteArray()}
-                                              << true << 2;
-    QTest::newRow("non-user reply skipped") << QByteArrayList{"USER a", "BUSY retry", "USER b", "END"} << true
-                                            << QByteArrayList{"a", "b"} << true << 4;
+    // A user reply names someone: "USER" alone is no answer, and never an
+    // empty line in the list.
+    QTest::newRow("first without name") << QByteArrayList{"USER", "USER bob", "END"} << false << QByteArrayList{}
+                                        << false << 1;
+    QTest::newRow("first without name, zero byte") << QByteArrayList{QByteArray("USER\0", 5), "END"} << false
+                                                   << QByteArrayList{} << false << 1;
+    QTest::newRow("later without name") << QByteArrayList{"USER a", "USER "} << true << QByteArrayList{"a"} << false
+                                        << 2;
+    // A reply that is no user reply is passed over; it may be a late piece
+    // of the one before, so the list is asked for once more, whole.
+    QTest::newRow("non-user reply skipped")
+        << QByteArrayList{"USER a", "BUSY retry", "USER b", "END", "USER a", "USER b", "END"} << true
+        << QByteArrayList{"a", "b"} << true << 7;
     QTest::newRow("first not USER") << QByteArrayList{"ERROR x"} << false << QByteArrayList{} << false << 1;
     QTest::newRow("first fails") << QByteArrayList{QByteArray()} << false << QByteArrayList{} << false << 1;
     // A failed exchange after the first reply: the names so far, not whole.
     QTest::newRow("fails mid-list") << QByteArrayList{"USER a", "USER b", QByteArray()} << true
                                     << QByteArrayList{"a", "b"} << false << 3;
-    QTest::newRow("fails after a first without name") << QByteArrayList{"USER", QByteArray()} << true
-                                                      << QByteArrayList{QByteArray()} << false << 2;
 }
 
 void TestKorval::users()
@@ -427,8 +475,7 @@ void TestKorval::users()
     }
     QCOMPARE(script.written.size(), exchanges);
     QCOMPARE(script.written.first(), QByteArray("FIRSTUSER"));
-    for (int i = 1; i < script.written.size(); ++i)
-        QCOMPARE(script.written.at(i), QByteArray("NEXTUSER"));
+    QCOMPARE(script.written.count("FIRSTUSER") + script.written.count("NEXTUSER"), exchanges);
 }
 
 void TestKorval::usersStopAtRoundCap()
@@ -436,13 +483,16 @@ void TestKorval::usersStopAtRoundCap()
     // A server that never sends the closing reply.
     FakeTransport::Script script;
     script.replies = {"USER a"};
-    script.replies.insert(script.replies.end(), 200000, QByteArray("ERROR unknown command"));
+    script.replies.insert(script.replies.end(), 10000, QByteArray("ERROR unknown command"));
+    script.replies.push_back("USER a");
+    script.replies.insert(script.replies.end(), 10000, QByteArray("ERROR unknown command"));
     auto client = scriptedClient(script);
     const std::optional<TUserListing> listing = Run(client->GetUsers());
     QVERIFY(listing);
     QCOMPARE(listing->Names, QByteArrayList{"a"});
     QVERIFY(!listing->Whole);
-    QCOMPARE(script.written.size(), 10001);
+    // Passed-over replies ask for the list once more; each run stops at the cap.
+    QCOMPARE(script.written.size(), 2 * 10001);
 }
 
 void TestKorval::openFails_data()
@@ -738,6 +788,183 @@ void TestKorval::abandonedWaitsEndAtOnce()
         QVERIFY(Run(client->OpenPipe(nativePath("abandon"))));
     QVERIFY(Run(client->Hangup("bob")));
     QCOMPARE(server.received().constLast(), QByteArray("DISCONNECT bob"));
+}
+
+void TestKorval::judgeReply_data()
+{
+    using V = korval::TReplyVerdict;
+    QTest::addColumn<int>("kind"); // korval::TExpectedReply::TKind
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("verdict");
+    QTest::addColumn<QByteArray>("text"); // for Whole
+
+    const int any = korval::TExpectedReply::AnyText, user = korval::TExpectedReply::User,
+              status = korval::TExpectedReply::Status; // for channel 1
+    const QByteArray whole = "CHANNELSTATUS 1 alice G 512 TX 640 RX 90";
+    QTest::newRow("nothing yet") << status << QByteArray() << int(V::Incomplete) << QByteArray();
+    QTest::newRow("any text, one byte") << any << QByteArray("E") << int(V::Whole) << QByteArray("E");
+    for (int cut : {1, 13, 14, 15, 16, 22, 29, 37, 38})
+        QTest::addRow("status cut at %d", cut) << status << whole.left(cut) << int(V::Incomplete) << QByteArray();
+    QTest::newRow("status whole") << status << whole << int(V::Whole) << whole;
+    // A piece can look whole: only waiting for quiet tells it from the reply.
+    QTest::newRow("status cut in its last word") << status << whole.left(39) << int(V::Whole) << whole.left(39);
+    QTest::newRow("status with more words") << status << whole + " and more" << int(V::Whole) << whole + " and more";
+    QTest::newRow("status, other channel") << status << QByteArray("CHANNELSTATUS 0 a G") << int(V::Unanswered)
+                                           << QByteArray();
+    QTest::newRow("status, channel 10") << status << QByteArray("CHANNELSTATUS 10") << int(V::Unanswered)
+                                        << QByteArray();
+    QTest::newRow("status, channel cut") << status << QByteArray("CHANNELSTATUS 1") << int(V::Incomplete)
+                                         << QByteArray();
+    QTest::newRow("status, other word") << status << QByteArray("USER bob") << int(V::Unanswered) << QByteArray();
+    QTest::newRow("status, a late tail first") << status << "0" + whole << int(V::Unanswered) << QByteArray();
+    QTest::newRow("status, lower case") << status << QByteArray("channelstatus") << int(V::Unanswered) << QByteArray();
+    QTest::newRow("status, short but ended") << status << QByteArray("CHANNELSTATUS 1 a\0", 18) << int(V::Whole)
+                                             << QByteArray("CHANNELSTATUS 1 a");
+    QTest::newRow("user cut in USER") << user << QByteArray("US") << int(V::Incomplete) << QByteArray();
+    QTest::newRow("user without name yet") << user << QByteArray("USER ") << int(V::Incomplete) << QByteArray();
+    QTest::newRow("USER alone") << user << QByteArray("USER") << int(V::Incomplete) << QByteArray();
+    QTest::newRow("USER alone, ended") << user << QByteArray("USER\0", 5) << int(V::Unanswered) << QByteArray();
+    QTest::newRow("user") << user << QByteArray("USER bob") << int(V::Whole) << QByteArray("USER bob");
+    QTest::newRow("end of list") << user << QByteArray("END") << int(V::Whole) << QByteArray("END");
+    QTest::newRow("zero byte ends it") << any << QByteArray("OK\0late", 7) << int(V::Whole) << QByteArray("OK");
+    QTest::newRow("100 bytes") << any << QByteArray(100, 'x') << int(V::Whole) << QByteArray(100, 'x');
+    QTest::newRow("100 bytes, no status") << status << QByteArray(100, 'C') << int(V::Unanswered) << QByteArray();
+    QTest::newRow("101 bytes") << any << QByteArray(101, 'x') << int(V::OverLong) << QByteArray();
+}
+
+void TestKorval::judgeReply()
+{
+    QFETCH(int, kind);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, verdict);
+    const korval::TReplyVerdict judged =
+        korval::JudgeReply({korval::TExpectedReply::TKind(kind), 1}, bytes);
+    QCOMPARE(int(judged.Kind), verdict);
+    if (verdict == korval::TReplyVerdict::Whole)
+        QTEST(judged.Text, "text");
+}
+
+void TestKorval::repliesInPieces_data()
+{
+    QTest::addColumn<TPipeWaits>("waits");
+    QTest::addColumn<qsizetype>("cut"); // where the status reply is cut
+    // "CHANNELSTATUS 0 alice G 512 TX 640 RX 90": in its first word, after
+    // the channel, after the user, in a count, and before the last word.
+    for (const TPipeWaits waits : BothModes)
+        for (const qsizetype cut : {5, 16, 22, 25, 37})
+            modeRow(waits, qPrintable(QStringLiteral("cut at %1").arg(cut))) << cut;
+}
+
+void TestKorval::repliesInPieces()
+{
+    // A stream keeps no message boundaries: a reply may come in pieces, 40 ms
+    // apart. Each is read whole, and so is every later one.
+    QFETCH(TPipeWaits, waits);
+    QFETCH(qsizetype, cut);
+    const QByteArray status = "CHANNELSTATUS 0 alice G 512 TX 640 RX 90";
+    ScriptedServer server(socketPath("pieces"), [&](const QByteArray &command) {
+        if (command == "FIRSTUSER")
+            return ScriptedServer::pieces("USER alice", {2});
+        return ScriptedServer::pieces(status, {cut});
+    });
+    auto client = socketClient(waits);
+    QVERIFY(Run(client->OpenPipe(nativePath("pieces"))));
+    for (int round = 0; round < 2; ++round) {
+        const std::optional<TChannelStatus> got = Run(client->GetChannelStatus(0));
+        QVERIFY(got);
+        QCOMPARE(got->User, QByteArray("alice"));
+        QCOMPARE(got->BytesReceived, 640);
+        QCOMPARE(got->OnlineTime, 90 / 86400.0);
+    }
+    // Seen to cut its replies, the server's user replies are taken whole too,
+    // even where a piece looks like a reply of its own ("USER bo").
+    QVERIFY(client->WaitsForQuiet());
+    int nexts = 0;
+    server.setHandler([&nexts](const QByteArray &command) {
+        if (command == "FIRSTUSER")
+            return ScriptedServer::pieces("USER alice", {2});
+        return ++nexts == 1 ? ScriptedServer::pieces("USER bob", {7}) : ScriptedServer::reply("END");
+    });
+    const std::optional<TUserListing> users = Run(client->GetUsers());
+    QVERIFY(users);
+    QCOMPARE(users->Names, (QByteArrayList{"alice", "bob"}));
+    QVERIFY(users->Whole);
+    QCOMPARE(server.connections(), 1);
+}
+
+void TestKorval::pieceThatLooksWholeIsCaught()
+{
+    // "CHANNELSTATUS 0 alice G 512 TX 640 RX 9", then "0": the first piece
+    // parses as a whole reply. What comes after it shows it was cut: Settle
+    // says so at once, the next exchange is not fooled by it, and from then
+    // on replies are taken only once the line is quiet.
+    QFETCH(TPipeWaits, waits);
+    const QByteArray status = "CHANNELSTATUS 0 alice G 512 TX 640 RX 90";
+    ScriptedServer server(socketPath("looks"), [&](const QByteArray &) {
+        return ScriptedServer::pieces(status, {status.size() - 1});
+    });
+    auto client = socketClient(waits);
+    QVERIFY(Run(client->OpenPipe(nativePath("looks"))));
+    QVERIFY(Run(client->GetChannelStatus(0)));
+    QVERIFY(!Run(client->Settle()));
+    QVERIFY(client->WaitsForQuiet());
+    for (int round = 0; round < 2; ++round) {
+        const std::optional<TChannelStatus> got = Run(client->GetChannelStatus(0));
+        QVERIFY(got);
+        QCOMPARE(got->OnlineTime, 90 / 86400.0);
+        QVERIFY(Run(client->Settle()));
+    }
+
+    // A client that did not wait for the late piece drops it before the next
+    // command, and learns from it.
+    auto second = socketClient(waits);
+    QVERIFY(Run(second->OpenPipe(nativePath("looks"))));
+    QVERIFY(Run(second->GetChannelStatus(0)));
+    QTest::qWait(200);
+    const std::optional<TChannelStatus> next = Run(second->GetChannelStatus(0));
+    QVERIFY(next);
+    QCOMPARE(next->OnlineTime, 90 / 86400.0);
+    QVERIFY(second->WaitsForQuiet());
+}
+
+void TestKorval::owedReplyTakenBeforeTheNext_data()
+{
+    QTest::addColumn<TPipeWaits>("waits");
+    QTest::addColumn<int>("lateMs");   // how late the owed reply comes after its time-out
+    QTest::addColumn<int>("reopens");  // connections beyond the first
+    for (const TPipeWaits waits : BothModes) {
+        // Within half the next command's time: taken, on the same connection.
+        modeRow(waits, "comes soon") << 100 << 0;
+        // Never: the pipe is opened afresh for the next command.
+        modeRow(waits, "never comes") << -1 << 1;
+    }
+}
+
+void TestKorval::owedReplyTakenBeforeTheNext()
+{
+    // NEXTUSER times out; its reply ("USER bob") would answer the status
+    // request that follows if nothing owned up to it.
+    QFETCH(TPipeWaits, waits);
+    QFETCH(int, lateMs);
+    QFETCH(int, reopens);
+    constexpr int timeoutMs = 300;
+    ScriptedServer server(socketPath("owed"), [&](const QByteArray &command) {
+        if (command == "FIRSTUSER")
+            return ScriptedServer::reply("USER alice");
+        if (command == "NEXTUSER")
+            return lateMs < 0 ? ScriptedServer::silent() : ScriptedServer::reply("USER bob", timeoutMs + lateMs);
+        return ScriptedServer::reply("CHANNELSTATUS 0 alice G 512 TX 640 RX 90");
+    });
+    auto client = socketClient(waits, std::chrono::milliseconds(timeoutMs));
+    QVERIFY(Run(client->OpenPipe(nativePath("owed"))));
+    const std::optional<TUserListing> users = Run(client->GetUsers());
+    QVERIFY(users && !users->Whole);
+    QVERIFY(client->ReplyOwed());
+    const std::optional<TChannelStatus> status = Run(client->GetChannelStatus(0));
+    QVERIFY2(status, "the status request did not get its status reply");
+    QCOMPARE(status->User, QByteArray("alice"));
+    QVERIFY(!client->ReplyOwed());
+    QCOMPARE(server.connections(), 1 + reopens);
 }
 
 QTEST_GUILESS_MAIN(TestKorval)

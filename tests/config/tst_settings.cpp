@@ -8,7 +8,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+using korval::TIniEntry;
 
 namespace {
 
@@ -23,7 +30,69 @@ QByteArray Native(QByteArray text)
     return text.replace("\n", NewLineEnd);
 }
 
+// How often a file has been replaced since this was made: every atomic write
+// puts a new file in its place (by rename, or by a link for a new file),
+// which its folder reports.
+class TReplacements
+{
+public:
+    explicit TReplacements(const QString &path)
+        : FName(QFile::encodeName(QFileInfo(path).fileName())), FFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (FFd < 0
+            || ::inotify_add_watch(FFd, QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                                   IN_MOVED_TO | IN_CREATE)
+                < 0)
+            qFatal("inotify: %s", strerror(errno));
+    }
+    ~TReplacements() { ::close(FFd); }
+    TReplacements(const TReplacements &) = delete;
+    TReplacements &operator=(const TReplacements &) = delete;
+
+    int Count()
+    {
+        // Events are queued before the call that caused them returns.
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(FFd, buffer, sizeof buffer)) > 0) {
+            for (const char *p = buffer; p < buffer + n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(p);
+                if (event->len > 0 && FName == event->name)
+                    ++FCount;
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        return FCount;
+    }
+
+private:
+    QByteArray FName;
+    int FFd;
+    int FCount = 0;
+};
+
+// A window's placement as the placement component stores it at exit.
+QList<TIniEntry> Placement(const QByteArray &section, const QByteArray &normPos)
+{
+    return {
+        {section, "FormVersion", "0"},
+        {section, "Flags", "0"},
+        {section, "ShowCmd", "1"},
+        {section, "PixelsPerInch", "96"},
+        {section, "MinMaxPos(1920x1080)", "-1,-1,-1,-1"},
+        {section, "MinMaxPos", "-1,-1,-1,-1"},
+        {section, "NormPos(1920x1080)", normPos},
+        {section, "NormPos", normPos},
+        {section, "Visible", "1"},
+    };
+}
+
+// The one write each of the ways to store something makes.
+enum class TStore { LastUser, CallLogFile, Notifications, Placement, Save };
+
 } // namespace
+
+Q_DECLARE_METATYPE(TStore)
 
 class TstSettings : public QObject
 {
@@ -39,7 +108,15 @@ private slots:
     void save();
     void saveKeepsOtherSections();
     void saveToReadOnlyFileFails();
-    void saveStopsAtRefusedKey();
+    void saveRefusedKeyWritesNothing();
+
+    void loadServed_data();
+    void loadServed();
+    void readsFileOnce();
+    void storeIsOneWrite_data();
+    void storeIsOneWrite();
+    void storeFailure_data();
+    void storeFailure();
 
 private:
     QString path() const { return FDir->filePath(QStringLiteral("KORVALRC.INI")); }
@@ -125,7 +202,9 @@ void TstSettings::save()
     TSettings s(path());
     s.Interval = 250;
     s.Sound = false;
+    TReplacements replacements(path());
     s.Save();
+    QCOMPARE(replacements.Count(), 1);
     QCOMPARE(testfiles::Read(path()), Native("[Settings]\nPipename=\\pipe\\korval.cmd\nIntervall=250\nSound=0\n"));
 
     // A second save replaces the values in place.
@@ -133,6 +212,7 @@ void TstSettings::save()
     s.Interval = -1;
     s.Sound = true;
     s.Save();
+    QCOMPARE(replacements.Count(), 2);
     QCOMPARE(testfiles::Read(path()), Native("[Settings]\nPipename=\\pipe\\M\xfcller\nIntervall=-1\nSound=1\n"));
 
     const TSettings back(path());
@@ -179,17 +259,230 @@ void TstSettings::saveToReadOnlyFileFails()
     QCOMPARE(testfiles::Read(path()), before);
 }
 
-void TstSettings::saveStopsAtRefusedKey()
+void TstSettings::saveRefusedKeyWritesNothing()
 {
-    // A pipe name that would break the file is refused, and the keys after
-    // it are not written either.
+    // A pipe name that would break the file is refused, and the keys with it
+    // are not written either.
     const QByteArray before = "[Settings]\nIntervall=500\n";
     testfiles::Put(path(), before);
     TSettings s(path());
     s.PipeName = "\\pipe\\x\n[Settings]";
     s.Interval = 250;
+    TReplacements replacements(path());
     QVERIFY_THROWS_EXCEPTION(korval::TIniWriteError, s.Save());
+    QCOMPARE(replacements.Count(), 0);
     QCOMPARE(testfiles::Read(path()), before);
+    QCOMPARE(s.Interval, 250);
+}
+
+void TstSettings::loadServed_data()
+{
+    QTest::addColumn<QByteArray>("content"); // null: no file at all
+    QTest::addColumn<QByteArray>("lastUser");
+    QTest::addColumn<bool>("callLogFile");
+    QTest::addColumn<bool>("notifications");
+    QTest::addColumn<QByteArray>("normPos"); // of THistoryForm; "-" for none
+
+    QTest::newRow("no file") << QByteArray() << QByteArray() << false << false << QByteArray("-");
+    QTest::newRow("all there, CRLF")
+        << QByteArray("[LastUser]\r\nLastUser=M\xfcller\r\n[History]\r\nCallLogFile=1\r\nNotifications=1\r\n"
+                      "[THistoryForm]\r\nNormPos=1,2,3,4\r\n")
+        << QByteArray("M\xfcller") << true << true << QByteArray("1,2,3,4");
+    QTest::newRow("other case, blanks, quotes")
+        << QByteArray("[ lastuser ]\n  LASTUSER = \" bob \"\n[HISTORY]\ncalllogfile = 2\nnotifications=0x1\n")
+        << QByteArray(" bob ") << true << true << QByteArray("-");
+    QTest::newRow("no numbers keep the defaults")
+        << QByteArray("[History]\nCallLogFile=yes\nNotifications=\n") << QByteArray() << false << false << QByteArray("-");
+    QTest::newRow("first section and first key win")
+        << QByteArray("[History]\nCallLogFile=0\nCallLogFile=1\n[LastUser]\n[History]\nNotifications=1\n"
+                      "[LastUser]\nLastUser=late\n[THistoryForm]\nNormPos=a\nNormPos=b\n")
+        << QByteArray() << false << false << QByteArray("a");
+    QTest::newRow("a section of junk lines between")
+        << "[LastUser]\nLastUser=ann\n[Junk]\n" + QByteArray("x=1\n").repeated(10000) + "[History]\nNotifications=1\n"
+        << QByteArray("ann") << false << true << QByteArray("-");
+}
+
+void TstSettings::loadServed()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, lastUser);
+    QFETCH(bool, callLogFile);
+    QFETCH(bool, notifications);
+    QFETCH(QByteArray, normPos);
+
+    if (!content.isNull())
+        testfiles::Put(path(), content);
+    const TSettings s(path());
+    QCOMPARE(s.LastUser(), lastUser);
+    QCOMPARE(s.CallLogFile(), callLogFile);
+    QCOMPARE(s.Notifications(), notifications);
+    const korval::TProfileStore &store = s;
+    QCOMPARE(store.ReadString("THistoryForm", "NormPos", "-"), normPos);
+}
+
+void TstSettings::readsFileOnce()
+{
+    testfiles::Put(path(), "[Settings]\r\nPipename=\\pipe\\one\r\nIntervall=300\r\n\r\n"
+                           "[LastUser]\r\nLastUser=alice\r\n\r\n[History]\r\nCallLogFile=1\r\n\r\n"
+                           "[TMainForm]\r\nNormPos=1,2,3,4\r\nShowCmd=2\r\n\r\n[Other]\r\nx=1\r\n");
+    TSettings s(path());
+
+    // Another program rewrites the file meanwhile.
+    const QByteArray edited = "; edited by hand\r\n[Settings]\r\nPipename=\\pipe\\two\r\nIntervall=400\r\n\r\n"
+                              "[LastUser]\r\nLastUser=carol\r\n\r\n[History]\r\nCallLogFile=0\r\nNotifications=1\r\n\r\n"
+                              "[TMainForm]\r\nNormPos=5,6,7,8\r\n\r\n[Other]\r\nx=2\r\n";
+    testfiles::Put(path(), edited);
+    QCOMPARE(s.PipeName, QByteArray("\\pipe\\one"));
+    QCOMPARE(s.Interval, 300);
+    QCOMPARE(s.LastUser(), QByteArray("alice"));
+    QCOMPARE(s.CallLogFile(), true);
+    QCOMPARE(s.Notifications(), false);
+    QCOMPARE(s.ReadString("tmainform", "normpos", "-"), QByteArray("1,2,3,4"));
+    QCOMPARE(s.ReadInteger("TMainForm", "ShowCmd", 1), 2);
+    // A section the settings do not serve is read from the file as it is.
+    QCOMPARE(s.ReadString("Other", "x", "-"), QByteArray("2"));
+
+    // A write goes to the file as it is now: the other program's lines stay.
+    s.SetLastUser("bob");
+    QByteArray expected = edited;
+    expected.replace("LastUser=carol", "LastUser=bob");
+    QCOMPARE(testfiles::Read(path()), expected);
+    QCOMPARE(s.LastUser(), QByteArray("bob"));
+    QCOMPARE(s.ReadString("TMainForm", "NormPos", "-"), QByteArray("1,2,3,4"));
+
+    // Load reads the file again.
+    s.Load();
+    QCOMPARE(s.PipeName, QByteArray("\\pipe\\two"));
+    QCOMPARE(s.CallLogFile(), false);
+    QCOMPARE(s.Notifications(), true);
+    QCOMPARE(s.ReadString("TMainForm", "NormPos", "-"), QByteArray("5,6,7,8"));
+}
+
+void TstSettings::storeIsOneWrite_data()
+{
+    QTest::addColumn<TStore>("store");
+    QTest::addColumn<QByteArray>("before"); // null: no file at all
+    QTest::addColumn<QByteArray>("after");
+
+    const QByteArray file = "; mine\r\n[LastUser]\r\nLastUser=alice\r\n\r\n[History]\r\nNotifications=1\r\n\r\n"
+                            "[Settings]\r\nPipename=\\pipe\\x\r\nSound=1\r\n";
+    QTest::newRow("last user, over the old one") << TStore::LastUser << file
+                                                 << QByteArray(file).replace("LastUser=alice", "LastUser=M\xfcller");
+    QTest::newRow("last user, no file") << TStore::LastUser << QByteArray() << Native("[LastUser]\nLastUser=M\xfcller\n");
+    QTest::newRow("call log, new key")
+        << TStore::CallLogFile << file << QByteArray(file).replace("Notifications=1\r\n", "Notifications=1\r\nCallLogFile=1\r\n");
+    QTest::newRow("notifications, over the old value")
+        << TStore::Notifications << file << QByteArray(file).replace("Notifications=1", "Notifications=0");
+    QTest::newRow("notifications, no last line end")
+        << TStore::Notifications << QByteArray("[History]\nNotifications=1") << QByteArray("[History]\nNotifications=0");
+    QByteArray placed = file + "\r\n[TMainForm]\r\n";
+    for (const TIniEntry &e : Placement("TMainForm", "10,20,444,248"))
+        placed += e.Key + '=' + e.Value + "\r\n";
+    QTest::newRow("a placement, new section") << TStore::Placement << file << placed;
+    QTest::newRow("a placement, over the old one")
+        << TStore::Placement << placed << QByteArray(placed).replace("10,20,444,248", "30,40,464,268");
+    QTest::newRow("save, keys missing")
+        << TStore::Save << file << QByteArray(file).replace("Pipename=\\pipe\\x\r\nSound=1\r\n",
+                                                            "Pipename=\\pipe\\y\r\nSound=0\r\nIntervall=250\r\n");
+}
+
+void TstSettings::storeIsOneWrite()
+{
+    QFETCH(TStore, store);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+
+    if (!before.isNull())
+        testfiles::Put(path(), before);
+    TSettings s(path());
+    TReplacements replacements(path());
+    switch (store) {
+    case TStore::LastUser:
+        s.SetLastUser("M\xfcller");
+        QCOMPARE(s.LastUser(), QByteArray("M\xfcller"));
+        break;
+    case TStore::CallLogFile:
+        s.SetCallLogFile(true);
+        QCOMPARE(s.CallLogFile(), true);
+        break;
+    case TStore::Notifications:
+        s.SetNotifications(false);
+        QCOMPARE(s.Notifications(), false);
+        break;
+    case TStore::Placement: {
+        const QByteArray normPos = before.contains("10,20") ? "30,40,464,268" : "10,20,444,248";
+        s.WriteStrings(Placement("TMainForm", normPos));
+        QCOMPARE(s.ReadString("TMainForm", "NormPos(1920x1080)", "-"), normPos);
+        break;
+    }
+    case TStore::Save:
+        s.PipeName = "\\pipe\\y";
+        s.Interval = 250;
+        s.Sound = false;
+        s.Save();
+        QCOMPARE(s.ReadString("Settings", "Intervall", "-"), QByteArray("250"));
+        break;
+    }
+    QCOMPARE(replacements.Count(), 1);
+    QCOMPARE(testfiles::Read(path()), after);
+}
+
+void TstSettings::storeFailure_data()
+{
+    QTest::addColumn<TStore>("store");
+    QTest::addColumn<bool>("readOnly"); // else the value is one the file cannot hold
+    QTest::addColumn<bool>("kept");     // whether the new value holds for the run
+
+    QTest::newRow("last user, read-only file") << TStore::LastUser << true << true;
+    QTest::newRow("last user with a line break") << TStore::LastUser << false << false;
+    QTest::newRow("call log, read-only file") << TStore::CallLogFile << true << true;
+    QTest::newRow("notifications, read-only file") << TStore::Notifications << true << true;
+    QTest::newRow("placement, read-only file") << TStore::Placement << true << true;
+    QTest::newRow("placement with a line break") << TStore::Placement << false << false;
+}
+
+void TstSettings::storeFailure()
+{
+    QFETCH(TStore, store);
+    QFETCH(bool, readOnly);
+    QFETCH(bool, kept);
+
+    const QByteArray before = "[LastUser]\nLastUser=alice\n[History]\nCallLogFile=0\nNotifications=1\n"
+                              "[TMainForm]\nNormPos=1,2,3,4\n";
+    testfiles::Put(path(), before);
+    if (readOnly)
+        QVERIFY(QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    TSettings s(path());
+    TReplacements replacements(path());
+    const QByteArray name = readOnly ? "bob" : "bob\n[Settings]";
+    QList<TIniEntry> placement = Placement("TMainForm", "5,6,7,8");
+    if (!readOnly)
+        placement[3].Value = "96\r\nx=1";
+    try {
+        switch (store) {
+        case TStore::LastUser: s.SetLastUser(name); break;
+        case TStore::CallLogFile: s.SetCallLogFile(true); break;
+        case TStore::Notifications: s.SetNotifications(false); break;
+        case TStore::Placement: s.WriteStrings(placement); break;
+        case TStore::Save: break;
+        }
+        QFAIL("the store did not fail");
+    } catch (const korval::TIniWriteError &e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains(QFileInfo(path()).absoluteFilePath()), e.what());
+    }
+    QCOMPARE(replacements.Count(), 0);
+    QCOMPARE(testfiles::Read(path()), before);
+
+    switch (store) {
+    case TStore::LastUser: QCOMPARE(s.LastUser(), kept ? name : QByteArray("alice")); break;
+    case TStore::CallLogFile: QCOMPARE(s.CallLogFile(), kept); break;
+    case TStore::Notifications: QCOMPARE(s.Notifications(), !kept); break;
+    case TStore::Placement:
+        QCOMPARE(s.ReadString("TMainForm", "NormPos", "-"), QByteArray(kept ? "5,6,7,8" : "1,2,3,4"));
+        QCOMPARE(s.ReadString("TMainForm", "PixelsPerInch", "-"), QByteArray(kept ? "96" : "-"));
+        break;
+    case TStore::Save: break;
+    }
 }
 
 QTEST_GUILESS_MAIN(TstSettings)

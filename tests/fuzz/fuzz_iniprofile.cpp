@@ -1,5 +1,7 @@
 // The INI layer on any file, with reads and one write of names and a value
-// from the input.
+// from the input; the reads of one pass over the file (TIniSnapshot) must
+// agree with the file's own, and a write of several keys at once must leave
+// the bytes that writing them one by one leaves.
 //
 // Input: a layout byte, then "section NUL key NUL value NUL file bytes". No
 // third NUL: there is no file. A layout byte of 0xF0 or more pads the front of
@@ -200,6 +202,14 @@ void CheckRead(const korval::TIniFile &ini, const QByteArray &section, const QBy
     FUZZ_CHECK(flag == (number != 0) || (number == 7 && !flag));
 }
 
+// One pass over the file finds what the single reads find.
+void CheckSnapshot(const QString &path, const korval::TIniFile &ini, const QByteArray &section, const QByteArray &key)
+{
+    const korval::TIniSnapshot snapshot(path, {"Settings", section});
+    FUZZ_CHECK(snapshot.ReadString(section, key, "\n1") == ini.ReadString(section, key, "\n1"));
+    FUZZ_CHECK(snapshot.ReadString("Settings", "PipeName", "\n1") == ini.ReadString("Settings", "PipeName", "\n1"));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -237,6 +247,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     CheckRead(ini, "Settings", "PipeName");
     CheckRead(ini, section, key);
+    CheckSnapshot(path, ini, section, key);
 
     // Names and values with a line break, a section with "]" and a key with
     // "=" cannot be stored and must be refused. Names that the reader would
@@ -265,5 +276,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The key is found again: a second write of the same value changes nothing.
     ini.WriteString(section, key, value);
     FUZZ_CHECK(GetFile(nativePath) == written);
+
+    // Several keys at once, one of them twice and one perhaps in another
+    // section: the same bytes as one write after the other.
+    const QList<korval::TIniEntry> entries = {{section, key, "1"}, {"Settings", "Pipename", value}, {section, key, value}};
+    PutFile(nativePath, file);
+    for (const korval::TIniEntry &e : entries)
+        ini.WriteString(e.Section, e.Key, e.Value);
+    const auto oneByOne = GetFile(nativePath);
+    PutFile(nativePath, file);
+    ini.WriteStrings(entries);
+    FUZZ_CHECK(GetFile(nativePath) == oneByOne);
+    CheckSnapshot(path, ini, section, key);
     return 0;
 }

@@ -6,10 +6,14 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
 #include <memory>
 
 #include <sys/resource.h>
@@ -113,6 +117,52 @@ QByteArray File(const QList<QByteArray> &lines)
     return text;
 }
 
+// A log of n calls, the i-th of name(i) with i bytes sent, and before it
+// the damaged line damage(i) gives, if any. Some hundred kilobytes for a few
+// thousand calls: more than the reader takes in one part from the end.
+QByteArray Log(int n, const std::function<QByteArray(int)> &name,
+               const std::function<QByteArray(int)> &damage = [](int) { return QByteArray(); })
+{
+    QByteArray text = Header;
+    for (int i = 0; i < n; ++i) {
+        text += damage(i);
+        TCall call = Call(name(i));
+        call.Sent = i;
+        text += korval::CallCsvLine(call);
+    }
+    return text;
+}
+
+QByteArray Plain(int i)
+{
+    return "user " + QByteArray::number(i);
+}
+
+// Names that make CSV work: commas, quotes, line breaks of both kinds, bytes
+// that are not UTF-8, a formula's start.
+QByteArray Awkward(int i)
+{
+    static const QList<QByteArray> names = {"ann, lee", "say \"hi\"", "two\r\nlines", "lf\nonly", "\"\r\n\"",
+                                            "=1+2", "M\xfcller", "x\r\n\r\n,\"\n\"y", "plain"};
+    return names[i % names.size()] + QByteArray::number(i);
+}
+
+// A name holding a whole call line: read from the line start inside it, it
+// is a valid call that is not in the file.
+QByteArray Impostor(int i)
+{
+    return i % 3 ? Plain(i) : "x\n" + Line("impostor") + "y\r\n" + Line("impostor").chopped(2) + QByteArray::number(i);
+}
+
+// Lines a full read skips, each in its own way: a stray quote (which turns
+// the quote count over), a quote never closed, a bare CR, half a line.
+const QList<QByteArray> &Damage()
+{
+    static const QList<QByteArray> lines = {Line("al\"ice"), Line("\"alice"), Line("al\rice"),
+                                            "1,alice,2026-12-14T14:05\r\n", "1,\"open\r\n"};
+    return lines;
+}
+
 } // namespace
 
 class TestCallLog : public QObject
@@ -135,6 +185,10 @@ private slots:
     void fileForms();
     void loadKeepsTheNewest();
     void overlongDamageIsPassedOver();
+    void tailReadMatchesFullRead_data();
+    void tailReadMatchesFullRead();
+    void tailReadMatchesFullReadRandomly();
+    void loadUpToReadsOnlyThatPart();
 
     void appendStartsFileWithHeader();
     void appendAfterLineWithoutEnd();
@@ -345,6 +399,128 @@ void TestCallLog::overlongDamageIsPassedOver()
     qsizetype skipped = -1;
     QCOMPARE(TCallLogFile(path()).Load(100, &skipped), QList<TCall>({Call("ann"), Call("bob"), Call("carol")}));
     QCOMPARE(skipped, 2);
+}
+
+void TestCallLog::tailReadMatchesFullRead_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("maxCalls");
+    // The damaged lines the part read holds, when the case knows; else -1.
+    QTest::addColumn<int>("skippedRead");
+
+    const auto at = [](std::initializer_list<int> places) {
+        return [places](int i) {
+            const auto place = std::find(places.begin(), places.end(), i);
+            return place == places.end() ? QByteArray() : Damage()[(place - places.begin()) % Damage().size()];
+        };
+    };
+    QTest::newRow("awkward names, cut in the middle") << Log(4000, Awkward) << 1000 << 0;
+    QTest::newRow("awkward names, one call") << Log(4000, Awkward) << 1 << 0;
+    QTest::newRow("awkward names, some LF line ends") << Log(3000, Awkward).replace(",\r\n", ",\n") << 700 << 0;
+    QTest::newRow("names holding call lines") << Log(4000, Impostor) << 1200 << 0;
+    QTest::newRow("damage near the cut") << Log(4000, Awkward, at({2998, 2999, 3000, 3001, 3002})) << 1000 << -1;
+    QTest::newRow("damage far from the cut")
+        << Log(4000, Awkward,
+               [](int i) {
+                   return i == 10 ? QByteArray(200 * 1024, 'z') + "\r\n" : i == 20 ? Damage()[1] : QByteArray();
+               })
+        << 100 << 0;
+    QTest::newRow("damage at the end")
+        << Log(4000, Awkward, at({3990, 3995, 3999})) + "2,\"never closed" << 500 << 4;
+    QTest::newRow("damage everywhere")
+        << Log(4000, Awkward, [](int i) { return i % 7 ? QByteArray() : Damage()[i % 5]; }) << 2000 << -1;
+    QTest::newRow("stray quotes in every line but calls")
+        << Log(3000, Plain, [](int i) { return i % 2 ? QByteArray() : Line("al\"ice"); }) << 300 << -1;
+    QTest::newRow("smaller than one part") << Log(20, Awkward, at({3})) << 5 << -1;
+    QTest::newRow("exactly max calls") << Log(3000, Awkward) << 3000 << 0;
+    QTest::newRow("max + 1 calls") << Log(3001, Awkward) << 3000 << 0;
+    QTest::newRow("fewer calls than max, damage at the start") << Log(3000, Awkward, at({0, 1})) << 5000 << 2;
+    QTest::newRow("byte order mark, no final line end")
+        << "\xEF\xBB\xBF" + Log(3000, Awkward).chopped(2) << 5000 << 0;
+    QTest::newRow("empty") << QByteArray() << 10 << 0;
+    QTest::newRow("header only") << Header << 10 << 0;
+}
+
+// The calls kept are those a read of the whole file keeps last, damage and
+// all; only damage before the part read goes uncounted.
+void TestCallLog::tailReadMatchesFullRead()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, maxCalls);
+    QFETCH(int, skippedRead);
+
+    testfiles::Put(path(), text);
+    qsizetype fullSkipped = -1;
+    const QList<TCall> all = korval::CallsFromCsv(text, &fullSkipped);
+    qsizetype skipped = -1;
+    const QList<TCall> read = TCallLogFile(path()).Load(maxCalls, &skipped);
+    QCOMPARE(read.size(), std::min<qsizetype>(maxCalls, all.size()));
+    QCOMPARE(read, all.mid(all.size() - read.size()));
+    QVERIFY2(skipped >= 0 && skipped <= fullSkipped,
+             qPrintable(QStringLiteral("%1 of %2").arg(skipped).arg(fullSkipped)));
+    if (maxCalls > all.size())
+        QCOMPARE(skipped, fullSkipped);
+    if (skippedRead >= 0)
+        QCOMPARE(skipped, qsizetype(skippedRead));
+}
+
+void TestCallLog::tailReadMatchesFullReadRandomly()
+{
+    QRandomGenerator random(20261214);
+    const auto pick = [&random](const QList<QByteArray> &from) { return from[random.bounded(int(from.size()))]; };
+    const QList<QByteArray> pieces = {"a", "bob", " ", ",", "\"", "\"\"", "\r\n", "\n", "\r", "\xff", "=", "-",
+                                      "J\xc3\xb6rg", "\"\n\"", ",\r\n"};
+    const QList<QByteArray> damage = Damage() + QList<QByteArray>{"\r\n", "\"\r\n", QByteArray(70 * 1024, 'q') + "\n",
+                                                                   "2,\"a\"b\r\n", Header};
+    for (int round = 0; round < 24; ++round) {
+        const int n = random.bounded(50, 4000);
+        QByteArray text = random.bounded(4) == 0 ? "\xEF\xBB\xBF" + Header : Header;
+        for (int i = 0; i < n; ++i) {
+            if (random.bounded(40) == 0)
+                text += pick(damage);
+            QByteArray name;
+            for (int k = random.bounded(6); k > 0; --k)
+                name += pick(pieces);
+            if (random.bounded(100) == 0)
+                name += "\n" + Line("impostor");
+            TCall call = Call(name);
+            call.Sent = i;
+            call.Channel = random.bounded(2);
+            QByteArray line = korval::CallCsvLine(call);
+            if (random.bounded(5) == 0)
+                line = line.chopped(2) + "\n";
+            text += line;
+        }
+        if (random.bounded(5) == 0)
+            text.chop(text.endsWith("\r\n") ? 2 : 1);
+        const int maxCalls = QList<int>{1, random.bounded(1, n + 1), n - 1, n, n + 1, 10000}[random.bounded(6)];
+
+        testfiles::Put(path(), text);
+        qsizetype fullSkipped = -1;
+        const QList<TCall> all = korval::CallsFromCsv(text, &fullSkipped);
+        qsizetype skipped = -1;
+        const QList<TCall> read = TCallLogFile(path()).Load(maxCalls, &skipped);
+        const QByteArray what = "round " + QByteArray::number(round) + ", " + QByteArray::number(all.size())
+            + " calls, " + QByteArray::number(text.size()) + " bytes, max " + QByteArray::number(maxCalls);
+        QVERIFY2(read.size() == std::min<qsizetype>(maxCalls, all.size()), what.constData());
+        QVERIFY2(read == all.mid(all.size() - read.size()), what.constData());
+        QVERIFY2(skipped >= 0 && skipped <= fullSkipped, what.constData());
+    }
+}
+
+void TestCallLog::loadUpToReadsOnlyThatPart()
+{
+    const TCallLogFile log(path());
+    QVERIFY(log.Append(Call("ann")));
+    QVERIFY(log.Append(Call("bob")));
+    const qint64 size = QFileInfo(path()).size();
+    QVERIFY(log.Append(Call("carol")));
+
+    QCOMPARE(log.LoadUpTo(size, 10), QList<TCall>({Call("ann"), Call("bob")}));
+    QCOMPARE(log.LoadUpTo(size, 1), QList<TCall>({Call("bob")}));
+    QCOMPARE(log.LoadUpTo(1 << 30, 10), QList<TCall>({Call("ann"), Call("bob"), Call("carol")}));
+    QCOMPARE(log.LoadUpTo(0, 10), QList<TCall>());
+    QCOMPARE(log.LoadUpTo(-1, 10), QList<TCall>());
 }
 
 void TestCallLog::appendStartsFileWithHeader()

@@ -6,6 +6,7 @@
 #include "ErrorReport.h"
 #include "HistoryForm.h"
 #include "HistoryService.h"
+#include "settings.h"
 #include "IniProfile.h"
 #include "PaintCounter.h"
 #include "TestFiles.h"
@@ -82,6 +83,7 @@ class TestHistoryForm : public QObject
 private:
     std::unique_ptr<QTemporaryDir> FDir;
     QString FIni;
+    std::unique_ptr<TSettings> FSettings;
     std::unique_ptr<korval::THistoryService> FService;
     QStringList FErrors;
 
@@ -110,7 +112,9 @@ private:
     void Restart()
     {
         delete FForm;
-        FService = std::make_unique<korval::THistoryService>(FIni, nullptr);
+        FService.reset();
+        FSettings = std::make_unique<TSettings>(FIni);
+        FService = std::make_unique<korval::THistoryService>(*FSettings, nullptr);
     }
 
 private slots:
@@ -126,7 +130,9 @@ private slots:
         QVERIFY(FDir->isValid());
         FIni = FDir->filePath(QStringLiteral("KORVALRC.INI"));
         testfiles::Put(FIni, OwnSections);
-        FService = std::make_unique<korval::THistoryService>(FIni, nullptr);
+        FService.reset();
+        FSettings = std::make_unique<TSettings>(FIni);
+        FService = std::make_unique<korval::THistoryService>(*FSettings, nullptr);
         FErrors.clear();
     }
     void cleanup()

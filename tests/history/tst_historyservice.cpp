@@ -4,6 +4,7 @@
 // tst_notifier.)
 
 #include "HistoryService.h"
+#include "settings.h"
 #include "IniProfile.h"
 #include "LineSteps.h"
 #include "TestFiles.h"
@@ -90,7 +91,8 @@ void TestHistoryService::switchesRead()
 
     if (!ini.isEmpty())
         testfiles::Put(settingsFile(), ini);
-    const THistoryService service(settingsFile(), nullptr);
+    TSettings settings(settingsFile());
+    const THistoryService service(settings, nullptr);
     QCOMPARE(service.CallLogFile(), callLogFile);
     QCOMPARE(service.Notifications(), notifications);
     QCOMPARE(service.CallLogPath(), callLog());
@@ -101,14 +103,16 @@ void TestHistoryService::switchesStoredAtOnce()
     const QByteArray before = "[Settings]\nPipename=/tmp/x\n; a remark\n\n[TMainForm]\nFormVersion=0\n";
     testfiles::Put(settingsFile(), before);
     {
-        THistoryService service(settingsFile(), nullptr);
+        TSettings settings(settingsFile());
+        THistoryService service(settings, nullptr);
         service.SetCallLogFile(true);
         QCOMPARE(testfiles::Read(settingsFile()), before + "\n[History]\nCallLogFile=1\n");
         service.SetNotifications(true);
         QCOMPARE(testfiles::Read(settingsFile()), before + "\n[History]\nCallLogFile=1\nNotifications=1\n");
     }
     {
-        THistoryService service(settingsFile(), nullptr);
+        TSettings settings(settingsFile());
+        THistoryService service(settings, nullptr);
         QVERIFY(service.CallLogFile());
         QVERIFY(service.Notifications());
         service.SetCallLogFile(false);
@@ -125,7 +129,9 @@ void TestHistoryService::switchThatCannotBeStoredThrowsAndHolds()
     testfiles::Put(settingsFile(), before);
     QVERIFY(QFile::setPermissions(settingsFile(), ReadOnly));
 
-    THistoryService service(settingsFile(), nullptr);
+    TSettings settings(settingsFile());
+
+    THistoryService service(settings, nullptr);
     QVERIFY_THROWS_EXCEPTION(korval::TIniWriteError, service.SetCallLogFile(true));
     QVERIFY_THROWS_EXCEPTION(korval::TIniWriteError, service.SetNotifications(true));
     // What the user clicked holds for the run.
@@ -143,45 +149,61 @@ void TestHistoryService::callLogWrittenAndReadBack()
 {
     testfiles::Put(settingsFile(), "[History]\nCallLogFile=1\n");
     {
-        THistoryService service(settingsFile(), nullptr);
+        TSettings settings(settingsFile());
+        THistoryService service(settings, nullptr);
         QSignalSpy errors(&service, &THistoryService::CallLogError);
         OneCall(service, "alice", 0);
         QCOMPARE(testfiles::Read(callLog()).count("\r\n"), 2); // header and the call
         Run(service.Line(), {Status(100, 1, 'G', "bob"), HangUp("bob"), Ending(130)});
         QCOMPARE(errors.size(), 0);
     }
-    THistoryService again(settingsFile(), nullptr);
-    const QList<TCall> &calls = again.Line().Calls();
-    QCOMPARE(calls.size(), 2);
-    QCOMPARE(calls[0].User, QByteArray("bob"));
-    QCOMPARE(calls[0].Channel, 1);
-    QCOMPARE(calls[0].Ended, TCallEnd::HungUpHere);
-    QCOMPARE(calls[0].DurationSeconds(), 30);
-    QCOMPARE(calls[1].User, QByteArray("alice"));
-    QCOMPARE(calls[1].Start, Epoch);
-    QCOMPARE(calls[1].Ended, TCallEnd::EndedByServer);
-
-    // This run's calls come above those read back.
+    TSettings againSettings(settingsFile());
+    THistoryService again(againSettings, nullptr);
+    QCOMPARE(again.Line().Calls().size(), 0); // not before the window is painted
+    // Logged before the log is read back: read back not a second time, and
+    // above the calls read back.
     OneCall(again, "carol", 200);
+    again.LoadCallLog();
+    const QList<TCall> &calls = again.Line().Calls();
+    QCOMPARE(calls.size(), 3);
+    QCOMPARE(calls[0].User, QByteArray("carol"));
+    QCOMPARE(calls[1].User, QByteArray("bob"));
+    QCOMPARE(calls[1].Channel, 1);
+    QCOMPARE(calls[1].Ended, TCallEnd::HungUpHere);
+    QCOMPARE(calls[1].DurationSeconds(), 30);
+    QCOMPARE(calls[2].User, QByteArray("alice"));
+    QCOMPARE(calls[2].Start, Epoch);
+    QCOMPARE(calls[2].Ended, TCallEnd::EndedByServer);
+
+    // Once only.
+    again.LoadCallLog();
     QCOMPARE(again.Line().Calls().size(), 3);
-    QCOMPARE(again.Line().Calls().front().User, QByteArray("carol"));
+    QCOMPARE(TCallLogFile(callLog()).Load(10).size(), 3);
 }
 
 void TestHistoryService::callLogOffTouchesNoFile()
 {
     // A log left from earlier, with the switch off: neither read nor written.
-    const QByteArray old = korval::CallsToCsv({TCall{}});
+    TCall earlier;
+    earlier.User = "earlier";
+    earlier.Start = Epoch;
+    earlier.End = Epoch.addSecs(5);
+    const QByteArray old = korval::CallsToCsv({earlier});
     testfiles::Put(callLog(), old);
-    THistoryService service(settingsFile(), nullptr);
+    TSettings settings(settingsFile());
+    THistoryService service(settings, nullptr);
+    service.LoadCallLog();
     QCOMPARE(service.Line().Calls().size(), 0);
     OneCall(service, "alice", 0);
     QCOMPARE(service.Line().Calls().size(), 1);
     QCOMPARE(testfiles::Read(callLog()), old);
 
-    // Switched on during the run: from the next call on.
+    // Switched on during the run: from the next call on; nothing read back.
     service.SetCallLogFile(true);
     OneCall(service, "bob", 100);
     QCOMPARE(testfiles::Read(callLog()), old + korval::CallCsvLine(service.Line().Calls().front()));
+    service.LoadCallLog();
+    QCOMPARE(service.Line().Calls().size(), 2);
 }
 
 void TestHistoryService::unwritableCallLogIsReported()
@@ -190,7 +212,9 @@ void TestHistoryService::unwritableCallLogIsReported()
     testfiles::Put(callLog(), korval::CallCsvHeader());
     QVERIFY(QFile::setPermissions(callLog(), ReadOnly));
 
-    THistoryService service(settingsFile(), nullptr);
+    TSettings settings(settingsFile());
+
+    THistoryService service(settings, nullptr);
     QSignalSpy errors(&service, &THistoryService::CallLogError);
     OneCall(service, "alice", 0);
     QCOMPARE(errors.size(), 1);

@@ -71,9 +71,9 @@ void TestLineHistory::callBoundaries_data()
     QTest::newRow("connecting again ends the call")
         << QList<TStep>{Status(0, 1, 'G', "bob"), Status(5, 1, 'Y', "bob")}
         << QStringList{"started 2 bob", "ended 2 bob 0..5 ended by server sent 0"};
-    QTest::newRow("server lost: ends when last seen")
-        << QList<TStep>{Status(0, 0, 'G', "alice"), Status(30, 0, 'G', "alice", 30, 7), Lost(95)}
-        << QStringList{"started 1 alice", "ended 1 alice 0..30 server lost sent 7"};
+    QTest::newRow("server lost, program ends: lost when last seen")
+        << QList<TStep>{Status(0, 0, 'G', "alice"), Status(30, 0, 'G', "alice", 30, 7), Lost(95), Ending(100)}
+        << QStringList{"started 1 alice", "contact lost", "ended 1 alice 0..30 server lost sent 7"};
     QTest::newRow("hung up here")
         << QList<TStep>{Status(0, 0, 'G', "alice"), HangUp("alice"), Status(1, 0, 'G', "alice", 1, 3),
                         Status(2, 0, 'R', "")}
@@ -119,13 +119,58 @@ void TestLineHistory::callBoundaries_data()
         << QList<TStep>{Status(0, 0, 'G', "alice"), Status(0, 1, 'G', "alice"), HangUp("alice"), Lost(3)}
         << QStringList{"started 1 alice", "started 2 alice", "ended 1 alice 0..0 hung up here sent 0",
                        "ended 2 alice 0..0 hung up here sent 0"};
-    QTest::newRow("both channels lost")
-        << QList<TStep>{Status(0, 0, 'G', "alice"), Status(0, 1, 'G', "bob"), Lost(3), Lost(4)}
-        << QStringList{"started 1 alice", "started 2 bob", "ended 1 alice 0..0 server lost sent 0",
+    QTest::newRow("both channels lost, told once a loss")
+        << QList<TStep>{Status(0, 0, 'G', "alice"), Status(0, 1, 'G', "bob"), Lost(3), Lost(4), Ending(5)}
+        << QStringList{"started 1 alice", "started 2 bob", "contact lost", "ended 1 alice 0..0 server lost sent 0",
                        "ended 2 bob 0..0 server lost sent 0"};
-    QTest::newRow("after the server is back, a new call")
-        << QList<TStep>{Status(0, 0, 'G', "alice"), Lost(3), Status(60, 0, 'G', "alice", 62)}
-        << QStringList{"started 1 alice", "ended 1 alice 0..0 server lost sent 0", "started 1 alice"};
+    QTest::newRow("server lost with no call up") << QList<TStep>{Status(0, 0, 'R', ""), Lost(5), Ending(6)}
+                                                 << QStringList{};
+    // Seen again after the server went away: the online time decides.
+    QTest::newRow("seen again, online time going on: the same call")
+        << QList<TStep>{Status(0, 0, 'G', "alice", 0, 5), Status(30, 0, 'G', "alice", 30, 7), Lost(35), Lost(50),
+                        Status(90, 0, 'G', "alice", 90, 20), Status(100, 0, 'R', "alice")}
+        << QStringList{"started 1 alice", "contact lost", "ended 1 alice 0..100 ended by server sent 20"};
+    // The call's start is 7, kept in whole seconds.
+    QTest::newRow("seen again, start 5 s off: the same call")
+        << QList<TStep>{Status(10.7, 0, 'G', "alice", 3), Lost(20), Status(90, 0, 'G', "alice", 78),
+                        Status(91, 0, 'R', "")}
+        << QStringList{"started 1 alice", "contact lost", "ended 1 alice 7..91 ended by server sent 0"};
+    QTest::newRow("seen again, start 6 s off: a new call")
+        << QList<TStep>{Status(10.7, 0, 'G', "alice", 3), Lost(20), Status(90, 0, 'G', "alice", 77, 4)}
+        << QStringList{"started 1 alice", "contact lost", "ended 1 alice 7..10 server lost sent 0", "started 1 alice"};
+    QTest::newRow("seen again, online time restarted: a new call")
+        << QList<TStep>{Status(0, 0, 'G', "alice"), Status(30, 0, 'G', "alice", 30, 7), Lost(40),
+                        Status(60, 0, 'G', "alice", 20, 1), Status(70, 0, 'R', "")}
+        << QStringList{"started 1 alice", "contact lost", "ended 1 alice 0..30 server lost sent 7", "started 1 alice",
+                       "ended 1 alice 40..70 ended by server sent 1"};
+    QTest::newRow("seen again, another user")
+        << QList<TStep>{Status(0, 0, 'G', "alice"), Status(30, 0, 'G', "alice", 30, 7), Lost(40),
+                        Status(60, 0, 'G', "bob", 60)}
+        << QStringList{"started 1 alice", "contact lost", "ended 1 alice 0..30 server lost sent 7", "started 1 bob"};
+    QTest::newRow("seen again, offline")
+        << QList<TStep>{Status(0, 0, 'G', "alice"), Status(30, 0, 'G', "alice", 30, 7), Lost(40),
+                        Status(60, 0, 'R', "alice"), Ending(70)}
+        << QStringList{"started 1 alice", "contact lost", "ended 1 alice 0..30 server lost sent 7"};
+    QTest::newRow("seen again, connecting")
+        << QList<TStep>{Status(0, 0, 'G', "alice"), Status(30, 0, 'G', "alice", 30, 7), Lost(40),
+                        Status(60, 0, 'Y', "alice"), Status(65, 0, 'G', "alice")}
+        << QStringList{"started 1 alice", "contact lost", "ended 1 alice 0..30 server lost sent 7", "started 1 alice"};
+    QTest::newRow("other letters leave the call in doubt")
+        << QList<TStep>{Status(0, 0, 'G', "alice"), Lost(40), Status(50, 0, 'X', ""), Status(60, 0, 'G', "alice", 60),
+                        Status(61, 0, 'R', "")}
+        << QStringList{"started 1 alice", "contact lost", "ended 1 alice 0..61 ended by server sent 0"};
+    QTest::newRow("each loss told")
+        << QList<TStep>{Status(0, 0, 'G', "alice"), Lost(40), Status(50, 0, 'G', "alice", 50), Lost(60), Lost(61),
+                        Ending(70)}
+        << QStringList{"started 1 alice", "contact lost", "contact lost", "ended 1 alice 0..50 server lost sent 0"};
+    QTest::newRow("one channel seen again, the other in doubt to the end")
+        << QList<TStep>{Status(0, 0, 'G', "alice"), Status(0, 1, 'G', "bob"), Lost(10), Status(20, 0, 'G', "alice", 20),
+                        Status(21, 0, 'R', ""), Ending(30)}
+        << QStringList{"started 1 alice", "started 2 bob", "contact lost", "ended 1 alice 0..21 ended by server sent 0",
+                       "ended 2 bob 0..0 server lost sent 0"};
+    QTest::newRow("in doubt, then hung up here")
+        << QList<TStep>{Status(0, 0, 'G', "alice"), Lost(10), HangUp("alice"), Status(20, 0, 'R', "")}
+        << QStringList{"started 1 alice", "contact lost", "ended 1 alice 0..20 hung up here sent 0"};
     QTest::newRow("program ends after its hang-up")
         << QList<TStep>{Status(0, 0, 'G', "alice"), Status(0, 1, 'G', "bob"), HangUp("alice"), Ending(4)}
         << QStringList{"started 1 alice", "started 2 bob", "ended 1 alice 0..4 hung up here sent 0"};
@@ -154,6 +199,7 @@ void TestLineHistory::callBoundaries()
         QVERIFY(!history.Calls().isEmpty() && history.Calls().front() == call);
         seen << Describe(call);
     });
+    connect(&history, &TLineHistory::ContactLost, this, [&] { seen << QStringLiteral("contact lost"); });
     Run(history, steps);
     QCOMPARE(seen, events);
 

@@ -3,6 +3,7 @@
 // sent. Also what happens with no such service and with no bus at all.
 
 #include "HistoryService.h"
+#include "settings.h"
 #include "LineSteps.h"
 #include "Notifier.h"
 #include "TestFiles.h"
@@ -218,9 +219,32 @@ void TestNotifier::lineChangesNotified_data()
     QTest::newRow("dropped by the server")
         << true << QList<TStep>{Status(0, 0, 'G', "alice"), Status(750, 0, 'R', "alice")}
         << QStringList{"alice online on channel 1", "Line to alice dropped after 0:12:30"};
+    // A call lost with the server is not called dropped; each loss is told
+    // once, however many reconnects fail.
     QTest::newRow("server lost")
-        << true << QList<TStep>{Status(0, 0, 'G', "alice"), Status(30, 0, 'G', "alice", 30), Lost(40)}
-        << QStringList{"alice online on channel 1", "Line to alice dropped after 0:00:30"};
+        << true << QList<TStep>{Status(0, 0, 'G', "alice"), Status(30, 0, 'G', "alice", 30), Lost(40), Lost(41)}
+        << QStringList{"alice online on channel 1", "Lost contact with the line server"};
+    QTest::newRow("server lost, seen again going on")
+        << true
+        << QList<TStep>{Status(0, 0, 'G', "alice"), Lost(40), Lost(45), Status(60, 0, 'G', "alice", 60),
+                        Status(61, 0, 'G', "alice", 61)}
+        << QStringList{"alice online on channel 1", "Lost contact with the line server"};
+    QTest::newRow("server lost, seen again ended")
+        << true << QList<TStep>{Status(0, 0, 'G', "alice"), Lost(40), Status(60, 0, 'R', ""), Ending(70)}
+        << QStringList{"alice online on channel 1", "Lost contact with the line server"};
+    QTest::newRow("server lost, another user when back")
+        << true << QList<TStep>{Status(0, 0, 'G', "alice"), Lost(40), Status(60, 0, 'G', "bob", 5)}
+        << QStringList{"alice online on channel 1", "Lost contact with the line server", "bob online on channel 1"};
+    QTest::newRow("server lost twice")
+        << true
+        << QList<TStep>{Status(0, 0, 'G', "alice"), Lost(40), Status(50, 0, 'G', "alice", 50), Lost(60), Ending(70)}
+        << QStringList{"alice online on channel 1", "Lost contact with the line server",
+                       "Lost contact with the line server"};
+    QTest::newRow("server lost with no call up") << true << QList<TStep>{Status(0, 0, 'R', ""), Lost(5)}
+                                                 << QStringList{};
+    QTest::newRow("server lost after a hang-up here")
+        << true << QList<TStep>{Status(0, 0, 'G', "alice"), HangUp("alice"), Lost(5)}
+        << QStringList{"alice online on channel 1"};
     QTest::newRow("already up at start")
         << true << QList<TStep>{Status(3600, 0, 'G', "alice", 3600), Status(3660, 0, 'R', "alice")}
         << QStringList{"alice online on channel 1", "Line to alice dropped after 1:01:00"};
@@ -253,7 +277,8 @@ void TestNotifier::lineChangesNotified()
 
     const QString ini = FDir.filePath(QStringLiteral("KORVALRC.INI"));
     testfiles::Put(ini, switchedOn ? "[History]\nNotifications=1\n" : "");
-    THistoryService service(ini, nullptr);
+    TSettings settings(ini);
+    THistoryService service(settings, nullptr);
     Run(service.Line(), steps);
     Settle();
     QCOMPARE(Summaries(), summaries);
@@ -327,7 +352,8 @@ int RunWithoutBus(int argc, char **argv)
     // And as the program does it, with the tray's own fallback.
     const QString ini = QString::fromLocal8Bit(argv[2]) + QStringLiteral("/KORVALRC.INI");
     testfiles::Write(ini, "[History]\nNotifications=1\n");
-    THistoryService service(ini, &tray);
+    TSettings settings(ini);
+    THistoryService service(settings, &tray);
     Run(service.Line(), {Status(0, 0, 'G', "alice"), Status(10, 0, 'R', "alice")});
     QCoreApplication::processEvents();
     return 0;

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -123,7 +124,19 @@ void ScriptedServer::run()
             if (action.kind == Action::Reply) {
                 if (action.delayMs > 0)
                     std::this_thread::sleep_for(std::chrono::milliseconds(action.delayMs));
-                [[maybe_unused]] const auto sent = ::send(c, action.bytes.constData(), action.bytes.size(), MSG_NOSIGNAL);
+                qsizetype from = 0;
+                QList<qsizetype> cuts = action.cuts;
+                cuts.append(action.bytes.size());
+                for (const qsizetype cut : cuts) {
+                    const qsizetype to = std::clamp(cut, from, action.bytes.size());
+                    if (from > 0 && to > from)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(action.gapMs));
+                    if (to > from) {
+                        [[maybe_unused]] const auto sent =
+                            ::send(c, action.bytes.constData() + from, std::size_t(to - from), MSG_NOSIGNAL);
+                    }
+                    from = to;
+                }
             } else if (action.kind == Action::Close) {
                 ::close(c);
                 std::erase(clients, c);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QList>
 #include <QString>
 
 #include <atomic>
@@ -18,10 +19,18 @@ public:
     struct Action
     {
         enum Kind { Reply, Silent, Close } kind = Reply;
-        QByteArray bytes;  // for Reply: written in one write
+        QByteArray bytes;  // for Reply: written in one write, unless cut
         int delayMs = 0;   // for Reply: wait this long first
+        // For Reply: written in pieces, cut at these offsets, gapMs apart, as
+        // a stream may carry it (a forwarding hop, a server writing twice).
+        QList<qsizetype> cuts = {};
+        int gapMs = 0;
     };
     static Action reply(QByteArray bytes, int delayMs = 0) { return {Action::Reply, std::move(bytes), delayMs}; }
+    static Action pieces(QByteArray bytes, QList<qsizetype> cuts, int gapMs = 40)
+    {
+        return {Action::Reply, std::move(bytes), 0, std::move(cuts), gapMs};
+    }
     static Action silent() { return {Action::Silent, {}, 0}; }
     static Action close() { return {Action::Close, {}, 0}; }
 

@@ -8,12 +8,20 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+using korval::TIniEntry;
 using korval::TIniFile;
+using korval::TIniSnapshot;
 using korval::TIniWriteError;
+
+Q_DECLARE_METATYPE(QList<TIniEntry>)
 
 namespace {
 
@@ -36,6 +44,47 @@ QByteArray Native(QByteArray text)
 {
     return text.replace("\n", NewLineEnd);
 }
+
+// How often a file has been replaced since this was made: every atomic write
+// puts a new file in its place (by rename, or by a link for a new file),
+// which its folder reports.
+class TReplacements
+{
+public:
+    explicit TReplacements(const QString &path)
+        : FName(QFile::encodeName(QFileInfo(path).fileName())), FFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (FFd < 0
+            || ::inotify_add_watch(FFd, QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                                   IN_MOVED_TO | IN_CREATE)
+                < 0)
+            qFatal("inotify: %s", strerror(errno));
+    }
+    ~TReplacements() { ::close(FFd); }
+    TReplacements(const TReplacements &) = delete;
+    TReplacements &operator=(const TReplacements &) = delete;
+
+    int Count()
+    {
+        // Events are queued before the call that caused them returns.
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(FFd, buffer, sizeof buffer)) > 0) {
+            for (const char *p = buffer; p < buffer + n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(p);
+                if (event->len > 0 && FName == event->name)
+                    ++FCount;
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        return FCount;
+    }
+
+private:
+    QByteArray FName;
+    int FFd;
+    int FCount = 0;
+};
 
 } // namespace
 
@@ -68,6 +117,15 @@ private slots:
     void writeToReadOnlyFileFails();
     void writeBelowRegularFileFails();
     void writeIntoReadOnlyFolderFails();
+
+    void writeStringsIsEachInTurn_data();
+    void writeStringsIsEachInTurn();
+    void writeStringsFailureWritesNothing_data();
+    void writeStringsFailureWritesNothing();
+
+    void snapshotReadsAsFileReads_data();
+    void snapshotReadsAsFileReads();
+    void snapshotIsOneReading();
 
     void binaryGarbageSurvives();
 
@@ -176,6 +234,17 @@ void TstIniProfile::readLargeFile()
         QCOMPARE(ini.ReadString("S" + QByteArray::number(i), "KEY", "DEF"), expected);
     }
     QCOMPARE(ini.ReadString("S2000", "key", "DEF"), QByteArray("DEF"));
+
+    // One pass finds them all the same, headers and keys across the edges.
+    QList<QByteArray> chosen;
+    for (int i = 0; i < 2000; i += 13)
+        chosen << "s" + QByteArray::number(i);
+    chosen << "S507" << "S2000";
+    const TIniSnapshot snapshot(path(), chosen);
+    for (const QByteArray &section : chosen) {
+        const int i = section.mid(1).toInt();
+        QCOMPARE(snapshot.ReadString(section, "KEY", "DEF"), i < 2000 ? values[i].left(2047) : QByteArray("DEF"));
+    }
 
     // A read and a write see the same part of a very long line: a section
     // behind more blanks than that part holds is found by neither, and the
@@ -502,6 +571,165 @@ void TstIniProfile::writeIntoReadOnlyFolderFails()
     QVERIFY(thrown);
     QVERIFY2(text.contains(path()), qPrintable(text));
     QCOMPARE(testfiles::Read(path()), before);
+}
+
+void TstIniProfile::writeStringsIsEachInTurn_data()
+{
+    QTest::addColumn<QByteArray>("before"); // null: no file
+    QTest::addColumn<QList<TIniEntry>>("entries");
+
+    // Changed keys, new keys in a present section, and a new section that a
+    // later entry adds to; names in another case, and one key twice.
+    const QList<TIniEntry> mixed = {
+        {"A", "a", "1"},          {"B", "new", "2"}, {"C", "c1", " blanks "}, {"C", "c2", "3"},
+        {"a", "A", "4"},          {"A", "b", "5"},   {"Other", "x", "\"x\""},
+    };
+    const QList<TIniEntry> placement = {
+        {"TMainForm", "FormVersion", "0"}, {"TMainForm", "Flags", "0"},     {"TMainForm", "ShowCmd", "1"},
+        {"TMainForm", "PixelsPerInch", "96"}, {"TMainForm", "MinMaxPos(1920x1080)", "-1,-1,-1,-1"},
+        {"TMainForm", "MinMaxPos", "-1,-1,-1,-1"}, {"TMainForm", "NormPos(1920x1080)", "1,2,3,4"},
+        {"TMainForm", "NormPos", "1,2,3,4"}, {"TMainForm", "Visible", "1"},
+    };
+    const QList<QPair<const char *, QByteArray>> files = {
+        {"no file", QByteArray()},
+        {"empty", QByteArray("")},
+        {"LF", QByteArray("; mine\n[A]\na=old\n\n[Other]\nx=0\n")},
+        {"CRLF", QByteArray("[A]\r\na = old \r\n\r\n[B]\r\nb=1\r\n\r\n\r\n[TMainForm]\r\nNormPos=9,9,9,9\r\n")},
+        {"missing section", QByteArray("[Z]\nz=1\n")},
+        {"missing key", QByteArray("[A]\nzz=1\n[B]\n[C]\nc9=9\n")},
+        {"last line without line end", QByteArray("[A]\na=old")},
+        {"bare header at the end", QByteArray("x=0\r\n[C]")},
+        {"lone CR", QByteArray("[A]\ra=1\r[B]\r")},
+        {"duplicate sections", QByteArray("[A]\nq=1\n\n[a]\na=2\n[C]\n[c]\nc1=3\n[TMAINFORM]\n[TMainForm]\nFlags=7\n")},
+    };
+    for (const auto &[name, before] : files) {
+        QTest::addRow("%s, mixed", name) << before << mixed;
+        QTest::addRow("%s, placement", name) << before << placement;
+    }
+    QTest::newRow("no entries") << QByteArray("[A]\na=1\n") << QList<TIniEntry>();
+    QTest::newRow("no entries, no file") << QByteArray() << QList<TIniEntry>();
+}
+
+void TstIniProfile::writeStringsIsEachInTurn()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QList<TIniEntry>, entries);
+
+    const QString oneByOne = FDir->filePath(QStringLiteral("one-by-one/KORVALRC.INI"));
+    QVERIFY(QDir(FDir->path()).mkdir(QStringLiteral("one-by-one")));
+    if (!before.isNull()) {
+        testfiles::Put(path(), before);
+        testfiles::Put(oneByOne, before);
+    }
+    for (const TIniEntry &e : entries)
+        TIniFile(oneByOne).WriteString(e.Section, e.Key, e.Value);
+
+    TReplacements replacements(path());
+    const TIniFile ini(path());
+    ini.WriteStrings(entries);
+    QCOMPARE(replacements.Count(), entries.isEmpty() ? 0 : 1);
+    QCOMPARE(QFileInfo::exists(path()), !before.isNull() || !entries.isEmpty());
+    QCOMPARE(testfiles::Read(path()), testfiles::Read(oneByOne));
+    // The last entry of a key is what reads give.
+    for (const TIniEntry &e : entries) {
+        QByteArray last;
+        for (const TIniEntry &f : entries) {
+            if (e.Section.toLower() == f.Section.toLower() && e.Key.toLower() == f.Key.toLower())
+                last = f.Value;
+        }
+        QCOMPARE(ini.ReadString(e.Section, e.Key, "DEF"), last);
+    }
+}
+
+void TstIniProfile::writeStringsFailureWritesNothing_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QList<TIniEntry>>("entries");
+
+    const QList<TIniEntry> good = {{"A", "a", "2"}, {"B", "b", "3"}};
+    QTest::newRow("read-only file") << QStringLiteral("read-only") << good;
+    QTest::newRow("a folder in its place") << QStringLiteral("folder") << good;
+    QTest::newRow("last entry refused") << QString() << (good + QList<TIniEntry>{{"C", "c", "x\ny"}});
+    QTest::newRow("middle entry refused") << QString() << QList<TIniEntry>{{"A", "a", "2"}, {"B", "b=", "3"}, {"C", "c", "4"}};
+}
+
+void TstIniProfile::writeStringsFailureWritesNothing()
+{
+    QFETCH(QString, fault);
+    QFETCH(QList<TIniEntry>, entries);
+
+    const QByteArray before = "[A]\na=1\n";
+    QString target = path();
+    if (fault == QLatin1String("folder")) {
+        target = FDir->filePath(QStringLiteral("folder"));
+        QVERIFY(QDir(FDir->path()).mkdir(QStringLiteral("folder")));
+    } else {
+        testfiles::Put(target, before);
+    }
+    if (fault == QLatin1String("read-only"))
+        QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+
+    TReplacements replacements(target);
+    try {
+        TIniFile(target).WriteStrings(entries);
+        QFAIL("the write did not fail");
+    } catch (const TIniWriteError &e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains(QFileInfo(target).absoluteFilePath()), e.what());
+    }
+    QCOMPARE(replacements.Count(), 0);
+    if (fault != QLatin1String("folder"))
+        QCOMPARE(testfiles::Read(target), before);
+}
+
+void TstIniProfile::snapshotReadsAsFileReads_data()
+{
+    readString_data();
+}
+
+void TstIniProfile::snapshotReadsAsFileReads()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, section);
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, expected);
+
+    testfiles::Put(path(), content);
+    // Alone, and among other sections read in the same pass.
+    const TIniSnapshot alone(path(), {section});
+    QCOMPARE(alone.ReadString(section, key, "DEF"), expected);
+    const TIniSnapshot among(path(), {"T", section.toLower(), "A", section});
+    QCOMPARE(among.ReadString(section, key, "DEF"), expected);
+    QVERIFY(among.Holds(section.toUpper()));
+}
+
+void TstIniProfile::snapshotIsOneReading()
+{
+    testfiles::Put(path(), "[S]\nk=1\nn=0x10\nb=0\n[T]\nt=x\n");
+    TIniSnapshot snapshot(path(), {"S", "U"});
+
+    // Later changes to the file are not seen.
+    testfiles::Put(path(), "[S]\nk=2\nnew=3\n[U]\nu=4\n");
+    QCOMPARE(snapshot.ReadString("s", "K", "DEF"), QByteArray("1"));
+    QCOMPARE(snapshot.ReadInteger("S", "n", -1), 16);
+    QCOMPARE(snapshot.ReadBool("S", "b", true), false);
+    QCOMPARE(snapshot.ReadString("S", "new", "DEF"), QByteArray("DEF"));
+    QCOMPARE(snapshot.ReadString("U", "u", "DEF"), QByteArray("DEF"));
+    // A section not chosen is not kept.
+    QVERIFY(!snapshot.Holds("T"));
+    QCOMPARE(snapshot.ReadString("T", "t", "DEF"), QByteArray("DEF"));
+
+    // What a write stores, as a read of the file would give it back.
+    snapshot.Put("S", "K", "5");
+    snapshot.Put("U", "long", QByteArray(3000, 'v'));
+    snapshot.Put("T", "t", "y");
+    QCOMPARE(snapshot.ReadString("S", "k", "DEF"), QByteArray("5"));
+    QCOMPARE(snapshot.ReadString("u", "LONG", "DEF"), QByteArray(2047, 'v'));
+    QCOMPARE(snapshot.ReadString("T", "t", "DEF"), QByteArray("DEF"));
+
+    // Nothing to read: defaults, and no wait on what is no regular file.
+    QCOMPARE(TIniSnapshot(FDir->filePath("none"), {"S"}).ReadInteger("S", "k", 7), 7);
+    QCOMPARE(::mkfifo(QFile::encodeName(FDir->filePath("fifo")).constData(), 0600), 0);
+    QCOMPARE(TIniSnapshot(FDir->filePath("fifo"), {"S"}).ReadString("S", "k", "DEF"), QByteArray("DEF"));
 }
 
 void TstIniProfile::binaryGarbageSurvives()

@@ -12,9 +12,11 @@
 #include <QTest>
 #include <QWidget>
 
+#include <map>
 #include <memory>
 
 using korval::TFormPlacement;
+using korval::TIniEntry;
 
 namespace {
 
@@ -39,6 +41,36 @@ public:
     ~TTestForm() override { Placement->FormDestroying(); }
 
     TFormPlacement *const Placement;
+};
+
+// A store that keeps the values in memory, or hands them on to a file, and
+// notes every write it is given.
+class TRecordingStore : public korval::TProfileStore
+{
+public:
+    explicit TRecordingStore(const QString &fileName = QString()) : FFileName(fileName) {}
+
+    QByteArray ReadString(const QByteArray &section, const QByteArray &key, const QByteArray &def) const override
+    {
+        if (!FFileName.isEmpty())
+            return korval::TIniFile(FFileName).ReadString(section, key, def);
+        const auto it = FValues.find({section.toLower(), key.toLower()});
+        return it == FValues.end() ? def : it->second;
+    }
+    void WriteStrings(const QList<TIniEntry> &entries) override
+    {
+        Writes << entries;
+        if (!FFileName.isEmpty())
+            korval::TIniFile(FFileName).WriteStrings(entries);
+        for (const TIniEntry &e : entries)
+            FValues[{e.Section.toLower(), e.Key.toLower()}] = e.Value;
+    }
+
+    QList<QList<TIniEntry>> Writes;
+
+private:
+    QString FFileName;
+    std::map<std::pair<QByteArray, QByteArray>, QByteArray> FValues;
 };
 
 QByteArray ReadFile(const QString &path)
@@ -160,9 +192,11 @@ private slots:
         QFETCH(QByteArray, visible);
         const QByteArray settings = "[Settings]\nPipename=\\pipe\\korval.cmd\nSound=0\n\n";
         WriteFile(FIni, settings);
+        TRecordingStore store(FIni);
         QRect frame;
         {
             TTestForm form(FIni);
+            form.Placement->SetStore(&store);
             form.show();
             form.move(scenario == 4 ? QPoint(300, 200) : QPoint(10, 20));
             frame = QRect(QPoint(10, 20), form.frameGeometry().size());
@@ -205,6 +239,46 @@ private slots:
             "NormPos=" + normPos + "\n"
             "Visible=" + visible + "\n";
         QCOMPARE(ReadFile(FIni), expected);
+        // Each store is one write of all nine keys.
+        QCOMPARE(store.Writes.size(), scenario == 4 ? 2 : 1);
+        for (const QList<TIniEntry> &write : store.Writes) {
+            QStringList keys;
+            for (const TIniEntry &e : write) {
+                QCOMPARE(e.Section, QByteArray("TMainForm"));
+                keys << QString::fromLatin1(e.Key);
+            }
+            const QString size = QString::fromLatin1(ThisSize());
+            QCOMPARE(keys, QStringList({"FormVersion", "Flags", "ShowCmd", "PixelsPerInch", "MinMaxPos" + size,
+                                        "MinMaxPos", "NormPos" + size, "NormPos", "Visible"}));
+        }
+    }
+
+    // With a store, the file named is neither read nor written, and no file
+    // name is needed.
+    void storeInsteadOfFile_data()
+    {
+        QTest::addColumn<bool>("fileNamed");
+        QTest::newRow("file named too") << true;
+        QTest::newRow("no file name") << false;
+    }
+    void storeInsteadOfFile()
+    {
+        QFETCH(bool, fileNamed);
+        const QByteArray before = "[TMainForm]\nNormPos=300,200,734,428\nShowCmd=1\n";
+        WriteFile(FIni, before);
+        TRecordingStore store;
+        store.WriteStrings({{"TMainForm", "NormPos", "50,60,484,288"}, {"TMainForm", "ShowCmd", "2"}});
+        store.Writes.clear();
+        {
+            TTestForm form(fileNamed ? FIni : QString());
+            form.Placement->SetStore(&store);
+            form.show();
+            QCOMPARE(form.frameGeometry().topLeft(), QPoint(50, 60));
+            QVERIFY(form.isMinimized());
+        }
+        QCOMPARE(store.Writes.size(), 1);
+        QCOMPARE(store.ReadString("TMainForm", "Visible", "-"), QByteArray("1"));
+        QCOMPARE(ReadFile(FIni), before);
     }
 
     // What the first showing makes of a section written by hand; an empty

@@ -4,10 +4,10 @@
 
 // The last samples of one byte counter, for the rate meters: five slots
 // numbered 1 to 5 and a cursor on the slot the next Add writes.
-class THistory
+class TRateRing
 {
 public:
-    THistory() { Reset(); }
+    TRateRing() { Reset(); }
 
     void Reset();
     // The sample four Adds back (the slot after the cursor); changes nothing.

@@ -1,18 +1,18 @@
-#include "History.h"
+#include "RateRing.h"
 
-void THistory::Reset()
+void TRateRing::Reset()
 {
     for (std::int32_t &sample : FSamples)
         sample = 0;
     FCursor = 1;
 }
 
-std::int32_t THistory::Oldest() const
+std::int32_t TRateRing::Oldest() const
 {
     return FSamples[FCursor == 5 ? 0 : FCursor]; // slot FCursor + 1, or slot 1
 }
 
-void THistory::Add(std::int32_t value)
+void TRateRing::Add(std::int32_t value)
 {
     FSamples[FCursor - 1] = value;
     FCursor = FCursor == 5 ? 1 : FCursor + 1;
