@@ -1,5 +1,6 @@
 #include "BenchLine.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cstdio>
@@ -21,6 +22,13 @@ bool TBenchLine::WriteSettings(const QByteArray &lines)
     QFile ini(FilePath(QStringLiteral("KORVALRC.INI")));
     return ini.open(QIODevice::WriteOnly)
         && ini.write("[Settings]\nPipename=" + QFile::encodeName(Socket()) + "\nSound=0\n" + lines) >= 0;
+}
+
+bool TBenchLine::WriteSettingsIn(const QString &folder, const QByteArray &lines, const QByteArray &sections) const
+{
+    QFile ini(QDir(folder).filePath(QStringLiteral("KORVALRC.INI")));
+    return QDir().mkpath(folder) && ini.open(QIODevice::WriteOnly)
+        && ini.write("[Settings]\nPipename=" + QFile::encodeName(Socket()) + "\nSound=0\n" + lines + sections) >= 0;
 }
 
 void PreferOffscreen()

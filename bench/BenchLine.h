@@ -23,6 +23,11 @@ public:
     // Writes KORVALRC.INI into Folder(): the pipe, sound off, and the given
     // "Key=Value\n" lines of section Settings.
     bool WriteSettings(const QByteArray &lines = QByteArray());
+    // The same file in another folder (made when missing), for a variant of
+    // the program that reads settings of its own; sections: whole further
+    // sections ("[History]\nCallLogFile=1\n").
+    bool WriteSettingsIn(const QString &folder, const QByteArray &lines = QByteArray(),
+                         const QByteArray &sections = QByteArray()) const;
 
     QString Folder() const { return FDir.path(); }
     QString FilePath(const QString &name) const { return FDir.filePath(name); }

@@ -1,19 +1,26 @@
 // Start-up to the first shown window, and peak memory, of the program
-// against the line-server simulator, beside a minimal Qt window with a tray
-// icon, in one run. The two are started in turn, many times; the medians
-// are compared.
+// against the line-server simulator, in one run, beside two floors: a
+// minimal Qt window with a tray icon, and the program's window layout alone
+// (the same controls and fonts, no program behind them). Beside it too, the
+// program with a 100 MB call log to read back, which should not hold up
+// the first paint. All are started in turn, many times; the medians are
+// compared.
 //   bench_startup [RUNS]      (default 25; offscreen unless DISPLAY is set)
 
 #include "BenchLine.h"
+#include "CallLog.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -24,6 +31,23 @@ struct Sample
     double loadMs; // start to main: the process, the libraries, static set-up
     double cpuMs;  // processor time to the first paint: what a busy machine disturbs least
     double peakKb;
+};
+
+// One program as it is started, and what its runs gave.
+struct TVariant
+{
+    const char *Name;
+    QString Program;
+    QString Folder; // its working folder
+    std::vector<double> Ms, LoadMs, CpuMs, PeakKb;
+
+    void Add(const Sample &s)
+    {
+        Ms.push_back(s.ms);
+        LoadMs.push_back(s.loadMs);
+        CpuMs.push_back(s.cpuMs);
+        PeakKb.push_back(s.peakKb);
+    }
 };
 
 long long NowNs()
@@ -60,6 +84,51 @@ double Median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+double Lowest(const std::vector<double> &v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+double Highest(const std::vector<double> &v)
+{
+    return *std::max_element(v.begin(), v.end());
+}
+
+// A call log of at least the given size, as the program writes it: the
+// header, then one call after another, each later than the last, on both
+// channels, with a few names that need quoting or hex.
+bool WriteCallLog(const QString &path, qint64 bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(korval::CallCsvHeader()) < 0)
+        return false;
+    static const QByteArray names[] = {"erin",        "alice",         "bob",      "carol, office",
+                                       "dave \"hq\"", "M\xfcller",     "frank",    "grace-lab",
+                                       "heidi",       "=sum(a1)",      "ivan",     "judy"};
+    QDateTime start(QDate(2020, 1, 6), QTime(8, 0), Qt::UTC);
+    QByteArray chunk;
+    for (qint64 written = chunk.size(), i = 0; written < bytes; ++i) {
+        korval::TCall call;
+        call.Channel = int(i % 2);
+        call.User = names[i % std::size(names)];
+        call.Start = start;
+        const qint64 seconds = 30 + (i * 7919) % 5400;
+        call.End = start.addSecs(seconds);
+        call.Sent = seconds * (300 + i % 700);
+        call.Received = seconds * (1500 + i % 3000);
+        call.Ended = korval::TCallEnd(i % 3);
+        start = call.End.addSecs(60 + i % 900);
+        chunk += korval::CallCsvLine(call);
+        if (chunk.size() >= 1 << 20) {
+            if (file.write(chunk) != chunk.size())
+                return false;
+            written += chunk.size();
+            chunk.clear();
+        }
+    }
+    return file.write(chunk) == chunk.size() && file.flush();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -69,54 +138,77 @@ int main(int argc, char *argv[])
     PreferOffscreen();
     const QString bench = QCoreApplication::applicationDirPath();
 
+    // The program reads the settings file beside itself: each variant gets
+    // a copy in a folder with its own. Without the log, the switch is off
+    // and there is no file; with it, both.
     TBenchLine line;
-    if (!line.Start({QStringLiteral("--online"), QStringLiteral("1:erin")}) || !line.WriteSettings())
-        return 1;
-    // The program reads the settings file beside itself: a copy with its own.
+    const QString logFolder = line.FilePath(QStringLiteral("calllog"));
+    if (!line.Start({QStringLiteral("--online"), QStringLiteral("1:erin")})
+        || !line.WriteSettingsIn(line.Folder(), {}, "[History]\nCallLogFile=0\n")
+        || !line.WriteSettingsIn(logFolder, {}, "[History]\nCallLogFile=1\n"))
+        return std::fprintf(stderr, "cannot write the settings files\n"), 1;
+    const QString logFile = QDir(logFolder).filePath(QStringLiteral("KORVALCALLS.CSV"));
+    if (!WriteCallLog(logFile, 100LL * 1024 * 1024))
+        return std::fprintf(stderr, "cannot write %s\n", qPrintable(logFile)), 1;
+    const QString built = QDir(bench).filePath(QStringLiteral("startup_program"));
     const QString program = line.FilePath(QStringLiteral("startup_program"));
-    QFile::copy(QDir(bench).filePath(QStringLiteral("startup_program")), program);
+    const QString programWithLog = QDir(logFolder).filePath(QStringLiteral("startup_program"));
+    if (!QFile::copy(built, program) || !QFile::copy(built, programWithLog))
+        return std::fprintf(stderr, "cannot copy %s\n", qPrintable(built)), 1;
 
-    std::vector<double> minimalMs, minimalLoad, minimalCpu, minimalKb, programMs, programLoad, programCpu, programKb;
+    TVariant minimal{"minimal", QDir(bench).filePath(QStringLiteral("startup_minimal")), line.Folder(), {}, {}, {}, {}};
+    TVariant layout{"layout", QDir(bench).filePath(QStringLiteral("startup_layout")), line.Folder(), {}, {}, {}, {}};
+    TVariant plain{"program", program, line.Folder(), {}, {}, {}, {}};
+    TVariant logged{"program with the call log", programWithLog, logFolder, {}, {}, {}, {}};
+    TVariant *const variants[] = {&minimal, &layout, &plain, &logged};
+    constexpr int count = int(std::size(variants));
+
     Sample s{};
-    const QString minimal = QDir(bench).filePath(QStringLiteral("startup_minimal"));
-    RunOnce(minimal, line.Folder(), s); // warm the caches for both
-    RunOnce(program, line.Folder(), s);
-    for (int i = 0; i < runs; ++i) {
-        if (!RunOnce(minimal, line.Folder(), s))
-            return std::fprintf(stderr, "the minimal window did not paint\n"), 1;
-        minimalMs.push_back(s.ms);
-        minimalLoad.push_back(s.loadMs);
-        minimalCpu.push_back(s.cpuMs);
-        minimalKb.push_back(s.peakKb);
-        if (!RunOnce(program, line.Folder(), s))
-            return std::fprintf(stderr, "the program did not paint\n"), 1;
-        programMs.push_back(s.ms);
-        programLoad.push_back(s.loadMs);
-        programCpu.push_back(s.cpuMs);
-        programKb.push_back(s.peakKb);
-    }
+    for (TVariant *v : variants) // warm the caches for all
+        RunOnce(v->Program, v->Folder, s);
+    for (int i = 0; i < runs; ++i)
+        // Each round starts with the next one: none always follows the same.
+        for (int k = 0; k < count; ++k) {
+            TVariant &v = *variants[(i + k) % count];
+            if (!RunOnce(v.Program, v.Folder, s))
+                return std::fprintf(stderr, "%s did not paint\n", v.Name), 1;
+            v.Add(s);
+        }
 
-    const double tm = Median(minimalMs), tp = Median(programMs);
-    const double mm = Median(minimalKb), mp = Median(programKb);
-    std::printf("start-up to first paint (median of %d, %s): minimal %.1f ms, program %.1f ms\n", runs,
-                qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("xcb")).toLocal8Bit().constData(), tm, tp);
-    std::printf("  of which before main (process, libraries): minimal %.1f ms, program %.1f ms\n",
-                Median(minimalLoad), Median(programLoad));
-    std::printf("  processor time to the first paint: minimal %.1f ms, program %.1f ms, ratio %.2f\n",
-                Median(minimalCpu), Median(programCpu), Median(programCpu) / Median(minimalCpu));
-    std::printf("  spread (lowest..highest): minimal %.1f..%.1f ms, program %.1f..%.1f ms\n",
-                *std::min_element(minimalMs.begin(), minimalMs.end()),
-                *std::max_element(minimalMs.begin(), minimalMs.end()),
-                *std::min_element(programMs.begin(), programMs.end()),
-                *std::max_element(programMs.begin(), programMs.end()));
-    std::printf("peak resident memory: minimal %.1f MB, program %.1f MB\n", mm / 1024, mp / 1024);
-    const double ratio = tp / tm, extraMb = (mp - mm) / 1024;
-    std::printf("start-up ratio program / minimal = %.2f (target <= 1.20): %s\n", ratio, ratio <= 1.2 ? "met" : "MISSED");
-    // A shared machine only ever adds time: the fastest runs show the two
+    const double tm = Median(minimal.Ms), tl = Median(layout.Ms), tp = Median(plain.Ms), tc = Median(logged.Ms);
+    const double mm = Median(minimal.PeakKb), ml = Median(layout.PeakKb), mp = Median(plain.PeakKb),
+                 mc = Median(logged.PeakKb);
+    std::printf("start-up to first paint (median of %d, %s): minimal %.1f ms, layout %.1f ms, program %.1f ms, "
+                "program with a %.0f MB call log %.1f ms\n",
+                runs, qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("xcb")).toLocal8Bit().constData(), tm,
+                tl, tp, QFileInfo(logFile).size() / 1048576.0, tc);
+    std::printf("  of which before main (process, libraries): minimal %.1f ms, layout %.1f ms, program %.1f ms, "
+                "with the log %.1f ms\n",
+                Median(minimal.LoadMs), Median(layout.LoadMs), Median(plain.LoadMs), Median(logged.LoadMs));
+    const double cm = Median(minimal.CpuMs), cl = Median(layout.CpuMs), cp = Median(plain.CpuMs),
+                 cc = Median(logged.CpuMs);
+    std::printf("  processor time to the first paint: minimal %.1f ms, layout %.1f ms, program %.1f ms, with the log "
+                "%.1f ms; ratio %.2f (program / layout %.2f, with the log / without %.2f)\n",
+                cm, cl, cp, cc, cp / cm, cp / cl, cc / cp);
+    std::printf("  spread (lowest..highest): minimal %.1f..%.1f ms, layout %.1f..%.1f ms, program %.1f..%.1f ms, "
+                "with the log %.1f..%.1f ms\n",
+                Lowest(minimal.Ms), Highest(minimal.Ms), Lowest(layout.Ms), Highest(layout.Ms), Lowest(plain.Ms),
+                Highest(plain.Ms), Lowest(logged.Ms), Highest(logged.Ms));
+    std::printf("peak resident memory: minimal %.1f MB, layout %.1f MB, program %.1f MB, with the log %.1f MB\n",
+                mm / 1024, ml / 1024, mp / 1024, mc / 1024);
+    const auto verdict = [](double value, double target) { return value <= target ? "met" : "MISSED"; };
+    const double ratio = tp / tm, ratioLayout = tp / tl, ratioLog = tc / tp, extraMb = (mp - mm) / 1024;
+    std::printf("start-up ratio program / minimal = %.2f (target <= 1.20): %s\n", ratio, verdict(ratio, 1.2));
+    std::printf("start-up ratio program / layout = %.2f (target <= 1.10): %s\n", ratioLayout,
+                verdict(ratioLayout, 1.1));
+    std::printf("start-up ratio with the call log / without = %.2f (target <= 1.05): %s\n", ratioLog,
+                verdict(ratioLog, 1.05));
+    // A shared machine only ever adds time: the fastest runs show the
     // programs' own cost with the least noise in it.
-    const double bm = *std::min_element(minimalMs.begin(), minimalMs.end());
-    const double bp = *std::min_element(programMs.begin(), programMs.end());
-    std::printf("fastest runs: minimal %.1f ms, program %.1f ms, ratio %.2f\n", bm, bp, bp / bm);
-    std::printf("extra peak memory = %.1f MB (target <= 10.0): %s\n", extraMb, extraMb <= 10 ? "met" : "MISSED");
+    const double bm = Lowest(minimal.Ms), bl = Lowest(layout.Ms), bp = Lowest(plain.Ms), bc = Lowest(logged.Ms);
+    std::printf("fastest runs: minimal %.1f ms, layout %.1f ms, program %.1f ms, with the log %.1f ms; ratio %.2f "
+                "(program / layout %.2f, with the log / without %.2f)\n",
+                bm, bl, bp, bc, bp / bm, bp / bl, bc / bp);
+    std::printf("extra peak memory = %.1f MB (target <= 10.0): %s\n", extraMb, verdict(extraMb, 10));
     return 0;
 }

@@ -64,11 +64,6 @@ QByteArray Quoted(const QByteArray &field)
     return '"' + quoted + '"';
 }
 
-QByteArray IsoTime(const QDateTime &time)
-{
-    return IsoTimeText(time).toLatin1();
-}
-
 std::optional<QDateTime> ParseIsoTime(const QByteArray &text)
 {
     const QDateTime time = QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
@@ -429,8 +424,8 @@ QByteArray CallCsvLine(const TCall &call)
     const QByteArray fields[ColumnCount] = {
         QByteArray::number(call.Channel + 1),
         user,
-        IsoTime(call.Start),
-        IsoTime(call.End),
+        IsoTimeBytes(call.Start),
+        IsoTimeBytes(call.End),
         QByteArray::number(end > start ? end - start : 0),
         QByteArray::number(call.Sent),
         QByteArray::number(call.Received),

@@ -29,4 +29,9 @@ QString IsoTimeText(const QDateTime &time)
               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
+QByteArray IsoTimeBytes(const QDateTime &time)
+{
+    return IsoTimeText(time).toLatin1();
+}
+
 } // namespace korval

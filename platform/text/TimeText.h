@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -16,5 +17,7 @@ QString DurationText(qint64 seconds);
 // reader expects, and still one moment wherever it is read. Empty for an
 // invalid time.
 QString IsoTimeText(const QDateTime &time);
+// The same as bytes, for files and records that are data, not text to show.
+QByteArray IsoTimeBytes(const QDateTime &time);
 
 } // namespace korval

@@ -53,6 +53,8 @@ private slots:
     void countsLeaveTheBarsAlone();
     void stateInWords_data();
     void stateInWords();
+    void repliesInPiecesShownWhole_data();
+    void repliesInPiecesShownWhole();
 
     void rates_data();
     void rates();
@@ -501,6 +503,59 @@ void TestRefresh::stateInWords()
         ++channel;
     }
     QCOMPARE(f.Form->TrayIcon->AccessibleName(), tray);
+}
+
+void TestRefresh::repliesInPiecesShownWhole_data()
+{
+    QTest::addColumn<qsizetype>("cut");    // where each status reply is cut; from its end when negative
+    QTest::addColumn<qsizetype>("userCut"); // where the user replies are cut; 0: whole
+    QTest::addColumn<int>("fromTick");     // the first tick that must show the status whole
+    // "CHANNELSTATUS 0 bob G 512 TX 640 RX 5400": pieces that cannot be a
+    // reply by themselves are waited for from the first tick on.
+    for (const qsizetype cut : {5, 16, 26, 35})
+        QTest::addRow("cut at %lld", qlonglong(cut)) << cut << qsizetype(0) << 1;
+    // A first piece that reads as a whole reply ("... RX 540"): once the
+    // server has been seen to cut a reply, the window waits for quiet.
+    QTest::newRow("before the last byte, user replies cut too") << qsizetype(-1) << qsizetype(2) << 1;
+    // Seen for the first time, such a piece cannot be told from a reply: the
+    // next tick notices, and from then on every reply is read whole.
+    QTest::newRow("before the last byte") << qsizetype(-1) << qsizetype(0) << 3;
+}
+
+void TestRefresh::repliesInPiecesShownWhole()
+{
+    QFETCH(qsizetype, cut);
+    QFETCH(qsizetype, userCut);
+    QFETCH(int, fromTick);
+    FormFixture f({}, false);
+    auto next = std::make_shared<int>(0);
+    const auto inPieces = [](const QByteArray &reply, qsizetype at) {
+        return at == 0 ? ScriptedServer::reply(reply)
+                       : ScriptedServer::pieces(reply, {at < 0 ? reply.size() + at : at});
+    };
+    f.Server->setHandler([=](const QByteArray &command) {
+        const QByteArrayList users{"alice", "bob"};
+        if (command == "FIRSTUSER" || command == "NEXTUSER") {
+            *next = command == "FIRSTUSER" ? 0 : *next + 1;
+            return inPieces(*next < users.size() ? "USER " + users[*next] : "END", userCut);
+        }
+        const int channel = command.endsWith('1') ? 1 : 0;
+        return inPieces(FormFixture::StatusReply(channel, channel == 0 ? 'G' : 'R', channel == 0 ? "bob" : "-",
+                                                 512, 640, channel == 0 ? 5400 : 0),
+                        cut);
+    });
+    f.Start();
+    QCOMPARE(f.List()->count(), 2);
+    for (int tick = 1; tick <= 4; ++tick) {
+        QVERIFY(f.Tick());
+        if (tick < fromTick)
+            continue;
+        const QString where = QStringLiteral("tick %1").arg(tick);
+        QVERIFY2(f.Child<QLabel>("lbTime0")->text() == QStringLiteral("01:30:00"), qPrintable(where));
+        QVERIFY2(f.Child<QLabel>("lbReceived0")->text() == QStringLiteral("640"), qPrintable(where));
+        QVERIFY2(f.Child<QLabel>("lbUser1")->text() == QStringLiteral("-"), qPrintable(where));
+    }
+    QCOMPARE(f.List()->count(), 2);
 }
 
 QTEST_MAIN(TestRefresh)

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -57,8 +58,10 @@ public:
         }
     }
 
-    // env: "NAME=value" entries that stand in for the test's own.
-    bool start(const QList<QByteArray> &args, const QString &program = {}, const QByteArrayList &env = {})
+    // env: "NAME=value" entries that stand in for the test's own. stdoutFile:
+    // where standard output goes instead of a file the test reads.
+    bool start(const QList<QByteArray> &args, const QString &program = {}, const QByteArrayList &env = {},
+               const QByteArray &stdoutFile = {})
     {
         QByteArray path =
             QFile::encodeName(program.isEmpty() ? testfiles::BinDir() + QStringLiteral("/korvalctl") : program);
@@ -66,7 +69,10 @@ public:
             return false;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, FOut.handle(), 1);
+        if (stdoutFile.isEmpty())
+            posix_spawn_file_actions_adddup2(&actions, FOut.handle(), 1);
+        else
+            posix_spawn_file_actions_addopen(&actions, 1, stdoutFile.constData(), O_WRONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, FErr.handle(), 2);
         QList<QByteArray> copies = args;
         std::vector<char *> argv{path.data()};
@@ -264,6 +270,10 @@ private slots:
     void watchPrintsEachChange();
     void watchJsonLines();
     void watchInterruptedMidExchange();
+    void unwritableOutputFails_data();
+    void unwritableOutputFails();
+    void repliesInPiecesReadWhole_data();
+    void repliesInPiecesReadWhole();
 
 private:
     QList<QByteArray> statusFields(int channel);
@@ -682,6 +692,86 @@ void TestKorvalctl::watchInterruptedMidExchange()
     QCOMPARE(r.exitCode, 0);
     QVERIFY(r.out.isEmpty());
     QVERIFY(r.err.isEmpty());
+}
+
+void TestKorvalctl::unwritableOutputFails_data()
+{
+    QTest::addColumn<QList<QByteArray>>("args");
+    QTest::newRow("users") << QList<QByteArray>{"users"};
+    QTest::newRow("users --json") << QList<QByteArray>{"users", "--json"};
+    QTest::newRow("status 0") << QList<QByteArray>{"status", "0"};
+    QTest::newRow("status") << QList<QByteArray>{"status"};
+}
+
+void TestKorvalctl::unwritableOutputFails()
+{
+    // Standard output on a full disk: the result did not reach its reader,
+    // and a script must not take it for success.
+    QFETCH(QList<QByteArray>, args);
+    args.prepend(pipe());
+    args.prepend("--pipe");
+    Running korvalctl;
+    QVERIFY(korvalctl.start(args, {}, {}, "/dev/full"));
+    const Result r = korvalctl.wait();
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.startsWith("korvalctl: cannot write to standard output: "), r.err.constData());
+    QCOMPARE(r.err.count('\n'), 1);
+}
+
+void TestKorvalctl::repliesInPiecesReadWhole_data()
+{
+    QTest::addColumn<QList<QByteArray>>("args");
+    QTest::addColumn<qsizetype>("cut"); // where each reply is cut; from its end when negative
+    QTest::addColumn<QByteArray>("out");
+
+    const QByteArray status0 = "0\tG\tbob\t512\t640\t0:01:30\n";
+    const QByteArray both = status0 + "1\tR\t-\t0\t0\t0:00:00\n";
+    // "CHANNELSTATUS 0 bob G 512 TX 640 RX 90": in its first word, after the
+    // channel, in a count, before the last word, and before its last byte,
+    // where the first piece reads as a whole reply by itself.
+    for (const qsizetype cut : {5, 16, 26, 35, -1}) {
+        QTest::addRow("status 0, cut at %lld", qlonglong(cut)) << QList<QByteArray>{"status", "0"} << cut << status0;
+        QTest::addRow("status, cut at %lld", qlonglong(cut)) << QList<QByteArray>{"status"} << cut << both;
+    }
+    // "USER alice", cut before its last byte: "USER alic" is a user reply too.
+    QTest::newRow("users, cut before the last byte") << QList<QByteArray>{"users"} << qsizetype(-1)
+                                                     << QByteArray("alice\nbob\n");
+    QTest::newRow("users, cut in USER") << QList<QByteArray>{"users"} << qsizetype(2) << QByteArray("alice\nbob\n");
+    // "O", then "K dialing channel 0".
+    QTest::newRow("dial, cut after O") << QList<QByteArray>{"dial", "bob"} << qsizetype(1) << QByteArray();
+}
+
+void TestKorvalctl::repliesInPiecesReadWhole()
+{
+    // A stream keeps no message boundaries (an SSH forwarding may split a
+    // reply): every reply comes in two pieces, 40 ms apart. korvalctl
+    // prints what the server meant, or fails; never a cut reply as a result.
+    QFETCH(QList<QByteArray>, args);
+    QFETCH(qsizetype, cut);
+    QFETCH(QByteArray, out);
+    auto next = std::make_shared<int>(0);
+    const auto inPieces = [cut](const QByteArray &reply) {
+        return ScriptedServer::pieces(reply, {cut < 0 ? reply.size() + cut : cut});
+    };
+    ScriptedServer server(FDir.filePath(QStringLiteral("pieces.sock")), [=](const QByteArray &command) {
+        const QByteArrayList users{"alice", "bob"};
+        if (command == "FIRSTUSER" || command == "NEXTUSER") {
+            *next = command == "FIRSTUSER" ? 0 : *next + 1;
+            return inPieces(*next < users.size() ? "USER " + users[*next] : "END");
+        }
+        if (command == "CHANNELSTATUS 0")
+            return inPieces(channelStatus(0, "bob", 'G', 512, 640, 90));
+        if (command == "CHANNELSTATUS 1")
+            return inPieces(channelStatus(1, "-", 'R', 0, 0, 0));
+        if (command == "CONNECT bob")
+            return inPieces("OK dialing channel 0");
+        return ScriptedServer::reply("ERROR refused");
+    });
+    args.prepend(QFile::encodeName(server.path()));
+    args.prepend("--pipe");
+    const Result r = run(args);
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QCOMPARE(r.out, out);
 }
 
 QTEST_GUILESS_MAIN(TestKorvalctl)

@@ -26,11 +26,6 @@ QByteArray StateJson(korval::TChannelState state)
 
 } // namespace
 
-QByteArray IsoTime(const QDateTime &time)
-{
-    return korval::IsoTimeText(time).toLatin1();
-}
-
 long long OnlineSeconds(const TChannelStatus &status)
 {
     return std::llround(status.OnlineTime * 86400.0);
@@ -56,10 +51,10 @@ QByteArray WatchLine(const QDateTime &time, int channel, const std::optional<TCh
                      const TChannelSeen &now, bool json)
 {
     if (json)
-        return "{\"time\":\"" + IsoTime(time) + "\",\"channel\":" + QByteArray::number(channel)
+        return "{\"time\":\"" + korval::IsoTimeBytes(time) + "\",\"channel\":" + QByteArray::number(channel)
                + ",\"old\":" + (old ? StateJson(old->State) : QByteArray("null")) + ",\"new\":" + StateJson(now.State)
                + ',' + JsonNameMembers("user", "user_bytes", now.User) + "}\n";
-    return IsoTime(time) + '\t' + QByteArray::number(channel) + '\t' + (old ? Escape(StateBytes(old->State)) : "-")
+    return korval::IsoTimeBytes(time) + '\t' + QByteArray::number(channel) + '\t' + (old ? Escape(StateBytes(old->State)) : "-")
            + '\t' + Escape(StateBytes(now.State)) + '\t' + Escape(now.User) + '\n';
 }
 

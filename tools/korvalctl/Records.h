@@ -21,10 +21,6 @@ struct TChannelSeen
     bool operator==(const TChannelSeen &) const = default;
 };
 
-// "2026-12-14T15:04:05+01:00": local time to the second, with its offset
-// from UTC always written out (never "Z").
-QByteArray IsoTime(const QDateTime &time);
-
 // The online time in whole seconds (shown as korval::DurationText).
 long long OnlineSeconds(const TChannelStatus &status);
 

@@ -20,9 +20,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr int OpenAttempts = 3;
-constexpr milliseconds BetweenAttempts{500};
-
 // An interrupted watch unwinds with korval::EAbandoned from whichever wait
 // it was in: a pause here, or an exchange of the client.
 QCoro::Task<> Pause(korval::TWaitPoint &point, milliseconds time)
@@ -34,8 +31,8 @@ QCoro::Task<> Pause(korval::TWaitPoint &point, milliseconds time)
 class TWatch
 {
 public:
-    TWatch(TKorval &client, const TWatchOptions &options)
-        : FClient(client), FOptions(options)
+    TWatch(korval::TLineSession &line, const TWatchOptions &options)
+        : FLine(line), FClient(line.Client()), FOptions(options)
     {
     }
 
@@ -43,7 +40,7 @@ public:
     std::optional<QByteArray> Run();
     void Interrupt()
     {
-        FClient.Abandon();
+        FLine.Abandon();
         FPause.Abandon();
     }
 
@@ -52,34 +49,22 @@ private:
     // The channel's status, reopening the pipe once it fails; nothing, with
     // the reason in why, when the server is lost.
     std::optional<TChannelStatus> Ask(int channel, QByteArray &why);
-    bool Reopen();
 
+    korval::TLineSession &FLine;
     TKorval &FClient;
     const TWatchOptions &FOptions;
     korval::TWaitPoint FPause;
     std::array<std::optional<TChannelSeen>, 2> FSeen;
 };
 
-bool TWatch::Reopen()
-{
-    for (int attempt = 0; attempt < OpenAttempts; ++attempt) {
-        if (attempt > 0)
-            Sleep(BetweenAttempts);
-        if (korval::Finish(FClient.OpenPipe(FOptions.Pipe)))
-            return true;
-    }
-    return false;
-}
-
 std::optional<TChannelStatus> TWatch::Ask(int channel, QByteArray &why)
 {
     std::optional<TChannelStatus> status = korval::Finish(FClient.GetChannelStatus(channel));
     if (status)
         return status;
-    FClient.ClosePipe();
-    if (!Reopen()) {
-        why = "lost the server: cannot reopen the pipe " + FOptions.Pipe + " (" + QByteArray::number(OpenAttempts)
-              + " attempts)";
+    if (!korval::Finish(FLine.Reopen(FOptions.Pipe))) {
+        why = "lost the server: cannot reopen the pipe " + FOptions.Pipe + " ("
+              + QByteArray::number(korval::TLineSession::OpenAttempts) + " attempts)";
         return std::nullopt;
     }
     status = korval::Finish(FClient.GetChannelStatus(channel));
@@ -131,13 +116,13 @@ std::optional<QByteArray> TWatch::Run()
 
 } // namespace
 
-std::optional<QByteArray> Watch(TKorval &client, const TWatchOptions &options)
+std::optional<QByteArray> Watch(korval::TLineSession &line, const TWatchOptions &options)
 {
-    TWatch watch(client, options);
+    TWatch watch(line, options);
     // The request is taken from the event loop, which runs only in the waits
     // of watch.Run(): nothing calls the handler once it has returned.
     korval::OnTerminationRequest([&watch] { watch.Interrupt(); });
-    client.SetWaits(korval::TPipeWaits::EventLoop);
+    line.Client().SetWaits(korval::TPipeWaits::EventLoop);
     return watch.Run();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KORVAL.h"
+#include "LineSession.h"
 
 #include <QByteArray>
 
@@ -24,9 +24,9 @@ struct TWatchOptions
 // lost, a status reply is broken, or stdout cannot be written.
 //
 // A failed status request is not the end yet: like the window, watch
-// reopens the pipe, with up to three attempts 500 ms apart, and asks again
-// at once. The server is lost when no attempt opens it, or when the request
-// fails again on the new connection.
-std::optional<QByteArray> Watch(TKorval &client, const TWatchOptions &options);
+// reopens the pipe through the line session (up to three attempts 500 ms
+// apart) and asks again at once. The server is lost when no attempt opens
+// it, or when the request fails again on the new connection.
+std::optional<QByteArray> Watch(korval::TLineSession &line, const TWatchOptions &options);
 
 } // namespace korvalctl

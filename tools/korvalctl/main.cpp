@@ -11,6 +11,7 @@
 #include "Json.h"
 #include "KorvalBuild.h"
 #include "KORVAL.h"
+#include "LineSession.h"
 #include "Records.h"
 #include "Watch.h"
 #include "settings.h"
@@ -18,8 +19,10 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -79,28 +82,30 @@ struct TCommand
     std::chrono::milliseconds Interval{1000};
 };
 
-// A command's work once the pipe is open: 0 with its whole output in out,
-// or the exit status of a failure, whose reason it has reported.
-int Users(TKorval &client, bool json, QByteArray &out)
+// A command's work once the pipe is open: its whole output in out, or the
+// reason it failed.
+using TFailure = std::optional<QByteArray>;
+
+TFailure Users(TKorval &client, bool json, QByteArray &out)
 {
     const std::optional<TUserListing> listing = korval::Finish(client.GetUsers());
     if (!listing)
-        return Fail("the server sent no user list");
+        return "the server sent no user list";
     if (!listing->Whole)
-        return Fail("the user list ended early: the server stopped answering or never ended it");
+        return "the user list ended early: the server stopped answering or never ended it";
     if (!json) {
         for (const QByteArray &user : listing->Names)
             out += korvalctl::Escape(user) + '\n';
-        return 0;
+        return std::nullopt;
     }
     QByteArrayList elements;
     for (const QByteArray &user : listing->Names)
         elements += korvalctl::JsonNameElement(user);
     out = '[' + elements.join(',') + "]\n";
-    return 0;
+    return std::nullopt;
 }
 
-int Status(TKorval &client, const std::vector<int> &channels, bool json, QByteArray &out)
+TFailure Status(TKorval &client, const std::vector<int> &channels, bool json, QByteArray &out)
 {
     QByteArrayList objects;
     for (const int channel : channels) {
@@ -108,10 +113,10 @@ int Status(TKorval &client, const std::vector<int> &channels, bool json, QByteAr
         try {
             status = korval::Finish(client.GetChannelStatus(channel));
         } catch (const korval::EConvertError &e) {
-            return Fail("bad status of channel " + QByteArray::number(channel) + ": " + e.what());
+            return "bad status of channel " + QByteArray::number(channel) + ": " + e.what();
         }
         if (!status)
-            return Fail("no channel status from the server");
+            return QByteArray("no channel status from the server");
         if (json)
             objects += korvalctl::StatusObject(channel, *status);
         else
@@ -119,13 +124,49 @@ int Status(TKorval &client, const std::vector<int> &channels, bool json, QByteAr
     }
     if (json)
         out = '[' + objects.join(',') + "]\n";
-    return 0;
+    return std::nullopt;
 }
 
 int Call(TKorval &client, bool dial, const QByteArray &user)
 {
+    // One command that changes the line, never sent twice: its one reply
+    // is read only once the line has gone quiet, so a reply in pieces is
+    // judged whole.
+    client.SetWaitForQuiet(true);
     const bool accepted = korval::Finish(dial ? client.Dial(user) : client.Hangup(user));
     return accepted ? 0 : Fail(dial ? "dial refused or unanswered" : "hang-up refused or unanswered");
+}
+
+// Runs a command that only asks (users, status). Its replies are taken by
+// their words, which a reply cut in pieces can fool: the last one is
+// checked for a late piece, and when the server was seen to cut a reply,
+// the command is asked again on a new connection, every reply now taken
+// whole.
+template <class F>
+int Ask(TKorval &client, const QByteArray &pipe, QByteArray &out, F run)
+{
+    TFailure failure = run(out);
+    const bool settled = !failure && korval::Finish(client.Settle());
+    if (!client.WaitsForQuiet() && (failure || settled))
+        return failure ? Fail(*failure) : 0;
+    client.SetWaitForQuiet(true);
+    if (!korval::Finish(client.OpenPipe(pipe)))
+        return Fail("cannot open the pipe " + pipe);
+    out.clear();
+    failure = run(out);
+    return failure ? Fail(*failure) : 0;
+}
+
+// The whole result, or a failure: a script must never take part of a
+// result (a full disk, a closed pipe) for all of it.
+int Emit(const QByteArray &out)
+{
+    if (std::fwrite(out.constData(), 1, std::size_t(out.size()), stdout) != std::size_t(out.size())
+        || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int error = errno;
+        return Fail(QByteArray("cannot write to standard output: ") + std::strerror(error));
+    }
+    return 0;
 }
 
 std::optional<std::chrono::milliseconds> Interval(const QByteArray &text)
@@ -232,11 +273,11 @@ int main(int argc, char *argv[])
     if (!pipeGiven)
         pipe = TSettings(korval::SettingsFilePath()).PipeName;
 
-    TKorval client(korval::MakePipeTransport(korval::TPipeWaits::Blocking));
+    korval::TLineSession line(korval::MakePipeTransport(korval::TPipeWaits::Blocking));
+    TKorval &client = line.Client();
     if (command->Kind == TCommand::Watch) {
         // Its lines go out as they come: there is no whole result to hold back.
-        const std::optional<QByteArray> failure =
-            korvalctl::Watch(client, {pipe, command->Interval, command->Json});
+        const std::optional<QByteArray> failure = korvalctl::Watch(line, {pipe, command->Interval, command->Json});
         return failure ? Fail(*failure) : 0;
     }
     if (!korval::Finish(client.OpenPipe(pipe)))
@@ -245,14 +286,16 @@ int main(int argc, char *argv[])
     QByteArray out;
     int status = 0;
     switch (command->Kind) {
-    case TCommand::Users: status = Users(client, command->Json, out); break;
-    case TCommand::Status: status = Status(client, command->Channels, command->Json, out); break;
+    case TCommand::Users:
+        status = Ask(client, pipe, out, [&](QByteArray &to) { return Users(client, command->Json, to); });
+        break;
+    case TCommand::Status:
+        status = Ask(client, pipe, out,
+                     [&](QByteArray &to) { return Status(client, command->Channels, command->Json, to); });
+        break;
     case TCommand::Dial: status = Call(client, true, command->User); break;
     case TCommand::Hangup: status = Call(client, false, command->User); break;
     case TCommand::Watch: break;
     }
-    // Only a whole result goes out: a script never takes part of one for all of it.
-    if (status == 0)
-        std::fwrite(out.constData(), 1, static_cast<std::size_t>(out.size()), stdout);
-    return status;
+    return status == 0 ? Emit(out) : status;
 }
