@@ -99,15 +99,32 @@ double Highest(const std::vector<double> &v)
 // channels, with a few names that need quoting or hex.
 bool WriteCallLog(const QString &path, qint64 bytes)
 {
+    // Without TZ the C library looks at /etc/localtime again for every local
+    // time, which more than doubles the writing. The same zone, named, for
+    // the writing only: the programs started later see the environment as
+    // it was.
+    struct TZone
+    {
+        const bool Had = qEnvironmentVariableIsSet("TZ");
+        TZone()
+        {
+            if (!Had)
+                qputenv("TZ", ":/etc/localtime");
+        }
+        ~TZone()
+        {
+            if (!Had)
+                qunsetenv("TZ");
+        }
+    } zone;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(korval::CallCsvHeader()) < 0)
         return false;
-    static const QByteArray names[] = {"erin",        "alice",         "bob",      "carol, office",
-                                       "dave \"hq\"", "M\xfcller",     "frank",    "grace-lab",
-                                       "heidi",       "=sum(a1)",      "ivan",     "judy"};
+    static const QByteArray names[] = {"erin",  "alice",    "bob",  "carol, office", "dave \"hq\"", "M\xfcller",
+                                       "frank", "=sum(a1)", "ivan", "grace-lab",     "heidi",       "judy"};
     QDateTime start(QDate(2020, 1, 6), QTime(8, 0), Qt::UTC);
     QByteArray chunk;
-    for (qint64 written = chunk.size(), i = 0; written < bytes; ++i) {
+    for (qint64 written = 0, i = 0; written < bytes; ++i) {
         korval::TCall call;
         call.Channel = int(i % 2);
         call.User = names[i % std::size(names)];
@@ -185,6 +202,18 @@ int main(int argc, char *argv[])
     std::printf("  of which before main (process, libraries): minimal %.1f ms, layout %.1f ms, program %.1f ms, "
                 "with the log %.1f ms\n",
                 Median(minimal.LoadMs), Median(layout.LoadMs), Median(plain.LoadMs), Median(logged.LoadMs));
+    // What the loader does is the same whatever the settings say: with it
+    // left out, the log's own part is seen with less of the noise.
+    const auto afterMain = [](const TVariant &v) {
+        std::vector<double> ms;
+        for (size_t i = 0; i < v.Ms.size(); ++i)
+            ms.push_back(v.Ms[i] - v.LoadMs[i]);
+        return Median(ms);
+    };
+    const double am = afterMain(minimal), al = afterMain(layout), ap = afterMain(plain), ac = afterMain(logged);
+    std::printf("  from main to the first paint: minimal %.1f ms, layout %.1f ms, program %.1f ms, with the log "
+                "%.1f ms; program / layout %.2f, with the log / without %.2f\n",
+                am, al, ap, ac, ap / al, ac / ap);
     const double cm = Median(minimal.CpuMs), cl = Median(layout.CpuMs), cp = Median(plain.CpuMs),
                  cc = Median(logged.CpuMs);
     std::printf("  processor time to the first paint: minimal %.1f ms, layout %.1f ms, program %.1f ms, with the log "
