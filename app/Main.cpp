@@ -11,12 +11,10 @@
 #include "FormPlacement.h"
 #include "HistoryForm.h"
 #include "HistoryService.h"
-#include "IniProfile.h"
 #include "ListBox.h"
 #include "NameText.h"
 #include "NumberText.h"
 #include "Pictures.h"
-#include "PlainText.h"
 #include "SettingsForm.h"
 #include "TimeText.h"
 #include "Timer.h"
@@ -25,11 +23,9 @@
 
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLayout>
-#include <QLocale>
 #include <QMenu>
 #include <QSignalBlocker>
 

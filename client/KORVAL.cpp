@@ -172,6 +172,7 @@ QCoro::Task<bool> TKorval::OpenPipe(QByteArray path)
         co_return false;
     FPipe = FTransport.get();
     FPath = std::move(path);
+    FEnded = false;
     co_return true;
 }
 
@@ -180,6 +181,7 @@ void TKorval::ClosePipe()
     FOwed.reset();
     FOwedBytes.clear();
     FLastTakenByWords = false;
+    FEnded = false;
     if (FPipe) {
         FPipe->Close();
         FPipe = nullptr;
@@ -194,9 +196,12 @@ QCoro::Task<bool> TKorval::CatchUp(Clock::time_point deadline)
     if (FOwed) {
         // An earlier command's reply is still on its way: it goes first, so
         // that it cannot pass for this command's. Half of this command's
-        // time goes to waiting for it, then the pipe is opened afresh.
-        const std::optional<QByteArray> late = co_await Receive(Clock::now() + (deadline - Clock::now()) / 2);
-        static_cast<void>(late);
+        // time goes to waiting for it, then the pipe is opened afresh; at
+        // once when the server has closed the connection.
+        if (!FEnded) {
+            const std::optional<QByteArray> late = co_await Receive(Clock::now() + (deadline - Clock::now()) / 2);
+            static_cast<void>(late);
+        }
         if (FOwed) {
             const QByteArray path = FPath;
             ClosePipe();
@@ -239,8 +244,10 @@ QCoro::Task<std::optional<QByteArray>> TKorval::Receive(Clock::time_point deadli
         if (verdict.Kind == TReplyVerdict::Incomplete) {
             const korval::TPipeRead read = co_await FPipe->Read(MaxReply + 1 - FOwedBytes.size(), deadline);
             // Timed out: the reply stays owed, and the next command takes it.
-            if (read.Status != korval::TPipeRead::Bytes)
+            if (read.Status != korval::TPipeRead::Bytes) {
+                FEnded = read.Status == korval::TPipeRead::Ended;
                 co_return std::nullopt;
+            }
             // A second piece: this server cuts its replies.
             if (!FOwedBytes.isEmpty())
                 FWaitForQuiet = true;
@@ -255,6 +262,7 @@ QCoro::Task<std::optional<QByteArray>> TKorval::Receive(Clock::time_point deadli
                 FOwedBytes += more.Data;
                 continue;
             }
+            FEnded = more.Status == korval::TPipeRead::Ended;
         }
         const korval::TExpectedReply expected = *FOwed;
         FOwed.reset();
@@ -307,8 +315,10 @@ QCoro::Task<bool> TKorval::Settle()
     if (!FPipe || FOwed)
         co_return !FOwed;
     const korval::TPipeRead read = co_await FPipe->Read(MaxReply + 1, Clock::now() + QuietTime);
-    if (read.Status != korval::TPipeRead::Bytes)
+    if (read.Status != korval::TPipeRead::Bytes) {
+        FEnded = read.Status == korval::TPipeRead::Ended;
         co_return true;
+    }
     FWaitForQuiet = true;
     co_return false;
 }

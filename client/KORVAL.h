@@ -165,5 +165,7 @@ private:
     // The last reply was taken by its words alone: a later piece of it
     // would come as leftovers.
     bool FLastTakenByWords = false;
+    // The server closed the connection: an owed reply will never come.
+    bool FEnded = false;
     bool FWaitForQuiet = false;
 };
