@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include "IniProfile.h"
+#include "Replacements.h"
 #include "TestFiles.h"
 
 #include <QFile>
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <memory>
 
-#include <sys/inotify.h>
 #include <unistd.h>
 
 using korval::TIniEntry;
@@ -29,47 +29,6 @@ QByteArray Native(QByteArray text)
 {
     return text.replace("\n", NewLineEnd);
 }
-
-// How often a file has been replaced since this was made: every atomic write
-// puts a new file in its place (by rename, or by a link for a new file),
-// which its folder reports.
-class TReplacements
-{
-public:
-    explicit TReplacements(const QString &path)
-        : FName(QFile::encodeName(QFileInfo(path).fileName())), FFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
-    {
-        if (FFd < 0
-            || ::inotify_add_watch(FFd, QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
-                                   IN_MOVED_TO | IN_CREATE)
-                < 0)
-            qFatal("inotify: %s", strerror(errno));
-    }
-    ~TReplacements() { ::close(FFd); }
-    TReplacements(const TReplacements &) = delete;
-    TReplacements &operator=(const TReplacements &) = delete;
-
-    int Count()
-    {
-        // Events are queued before the call that caused them returns.
-        alignas(inotify_event) char buffer[4096];
-        ssize_t n;
-        while ((n = ::read(FFd, buffer, sizeof buffer)) > 0) {
-            for (const char *p = buffer; p < buffer + n;) {
-                const auto *event = reinterpret_cast<const inotify_event *>(p);
-                if (event->len > 0 && FName == event->name)
-                    ++FCount;
-                p += sizeof(inotify_event) + event->len;
-            }
-        }
-        return FCount;
-    }
-
-private:
-    QByteArray FName;
-    int FFd;
-    int FCount = 0;
-};
 
 // A window's placement as the placement component stores it at exit.
 QList<TIniEntry> Placement(const QByteArray &section, const QByteArray &normPos)
@@ -202,7 +161,7 @@ void TstSettings::save()
     TSettings s(path());
     s.Interval = 250;
     s.Sound = false;
-    TReplacements replacements(path());
+    testfiles::TReplacements replacements(path());
     s.Save();
     QCOMPARE(replacements.Count(), 1);
     QCOMPARE(testfiles::Read(path()), Native("[Settings]\nPipename=\\pipe\\korval.cmd\nIntervall=250\nSound=0\n"));
@@ -268,7 +227,7 @@ void TstSettings::saveRefusedKeyWritesNothing()
     TSettings s(path());
     s.PipeName = "\\pipe\\x\n[Settings]";
     s.Interval = 250;
-    TReplacements replacements(path());
+    testfiles::TReplacements replacements(path());
     QVERIFY_THROWS_EXCEPTION(korval::TIniWriteError, s.Save());
     QCOMPARE(replacements.Count(), 0);
     QCOMPARE(testfiles::Read(path()), before);
@@ -395,7 +354,7 @@ void TstSettings::storeIsOneWrite()
     if (!before.isNull())
         testfiles::Put(path(), before);
     TSettings s(path());
-    TReplacements replacements(path());
+    testfiles::TReplacements replacements(path());
     switch (store) {
     case TStore::LastUser:
         s.SetLastUser("M\xfcller");
@@ -453,7 +412,7 @@ void TstSettings::storeFailure()
     if (readOnly)
         QVERIFY(QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::ReadGroup));
     TSettings s(path());
-    TReplacements replacements(path());
+    testfiles::TReplacements replacements(path());
     const QByteArray name = readOnly ? "bob" : "bob\n[Settings]";
     QList<TIniEntry> placement = Placement("TMainForm", "5,6,7,8");
     if (!readOnly)

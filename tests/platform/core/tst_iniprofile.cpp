@@ -1,4 +1,5 @@
 #include "IniProfile.h"
+#include "Replacements.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <cstring>
 #include <memory>
 
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,47 +44,6 @@ QByteArray Native(QByteArray text)
 {
     return text.replace("\n", NewLineEnd);
 }
-
-// How often a file has been replaced since this was made: every atomic write
-// puts a new file in its place (by rename, or by a link for a new file),
-// which its folder reports.
-class TReplacements
-{
-public:
-    explicit TReplacements(const QString &path)
-        : FName(QFile::encodeName(QFileInfo(path).fileName())), FFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
-    {
-        if (FFd < 0
-            || ::inotify_add_watch(FFd, QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
-                                   IN_MOVED_TO | IN_CREATE)
-                < 0)
-            qFatal("inotify: %s", strerror(errno));
-    }
-    ~TReplacements() { ::close(FFd); }
-    TReplacements(const TReplacements &) = delete;
-    TReplacements &operator=(const TReplacements &) = delete;
-
-    int Count()
-    {
-        // Events are queued before the call that caused them returns.
-        alignas(inotify_event) char buffer[4096];
-        ssize_t n;
-        while ((n = ::read(FFd, buffer, sizeof buffer)) > 0) {
-            for (const char *p = buffer; p < buffer + n;) {
-                const auto *event = reinterpret_cast<const inotify_event *>(p);
-                if (event->len > 0 && FName == event->name)
-                    ++FCount;
-                p += sizeof(inotify_event) + event->len;
-            }
-        }
-        return FCount;
-    }
-
-private:
-    QByteArray FName;
-    int FFd;
-    int FCount = 0;
-};
 
 } // namespace
 
@@ -624,7 +583,7 @@ void TstIniProfile::writeStringsIsEachInTurn()
     for (const TIniEntry &e : entries)
         TIniFile(oneByOne).WriteString(e.Section, e.Key, e.Value);
 
-    TReplacements replacements(path());
+    testfiles::TReplacements replacements(path());
     const TIniFile ini(path());
     ini.WriteStrings(entries);
     QCOMPARE(replacements.Count(), entries.isEmpty() ? 0 : 1);
@@ -669,7 +628,7 @@ void TstIniProfile::writeStringsFailureWritesNothing()
     if (fault == QLatin1String("read-only"))
         QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
 
-    TReplacements replacements(target);
+    testfiles::TReplacements replacements(target);
     try {
         TIniFile(target).WriteStrings(entries);
         QFAIL("the write did not fail");
