@@ -494,6 +494,8 @@ void TMainForm::FormDestroy(QObject *)
         // the history goes first.
         delete FHistoryForm;
         FHistory->Line().ProgramEnding(QDateTime::currentDateTimeUtc());
+        // It keeps its switches in Settings, which goes next.
+        FHistory.reset();
     }
 
     FPipeClient->ClosePipe();

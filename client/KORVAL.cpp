@@ -203,13 +203,9 @@ QCoro::Task<bool> TKorval::CatchUp(Clock::time_point deadline)
             static_cast<void>(late);
         }
         if (FOwed) {
-            const QByteArray path = FPath;
-            ClosePipe();
-            const bool reopened = co_await FTransport->Open(path);
+            const bool reopened = co_await OpenPipe(FPath);
             if (!reopened)
                 co_return false;
-            FPipe = FTransport.get();
-            FPath = path;
         }
     }
     const korval::TPipeLeftover leftover = FPipe->DropLeftover();
