@@ -9,7 +9,7 @@ KORVAL_PACKAGES=(
   qt6-base-dev qt6-multimedia-dev qt6-tools-dev qt6-l10n-tools
   qcoro-qt6-dev
   libbenchmark-dev
-  xvfb xauth trayer xdotool x11-utils imagemagick
+  xvfb xauth trayer xdotool x11-utils imagemagick openbox weston qt6-wayland
   sox pulseaudio pulseaudio-utils
   fonts-dejavu-core fonts-liberation2
   dpkg-dev file lintian desktop-file-utils appstream man-db groff-base
