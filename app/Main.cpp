@@ -136,7 +136,7 @@ auto TMainForm::Bind(F handler)
     };
 }
 
-QCoro::Task<> TMainForm::Run(std::function<QCoro::Task<>()> handler)
+QCoro::Task<> TMainForm::Run(std::function<QCoro::Task<>()> handler, bool report)
 {
     // An error ends the handler and goes to the error report; the program
     // goes on with the next event.
@@ -144,7 +144,8 @@ QCoro::Task<> TMainForm::Run(std::function<QCoro::Task<>()> handler)
     try {
         co_await handler();
     } catch (...) {
-        korval::ReportCurrentError();
+        if (report)
+            korval::ReportCurrentError();
     }
     --FRunning;
 }
@@ -155,6 +156,7 @@ void TMainForm::BeginShutdown()
         return;
     FClosing = true;
     timerRefresh->SetEnabled(false);
+    FReconnect.stop();
     // Each abandoned wait resumes its handler at once, which unwinds.
     FLine.Abandon();
     FDialogClosed.Abandon();
@@ -165,6 +167,11 @@ void TMainForm::BindHandlers()
     connect(ui->miExit, &QAction::triggered, this, Bind([this] { miExitClick(ui->miExit); }));
     connect(TrayIcon, &korval::TTrayIcon::DblClick, this, Bind([this] { TrayIconDblClick(TrayIcon); }));
     connect(timerRefresh, &korval::TTimer::Timer, this, Bind([this] { return timerRefreshTimer(timerRefresh); }));
+    FReconnect.setSingleShot(true);
+    connect(&FReconnect, &QTimer::timeout, this, [this] {
+        if (!FClosing)
+            Run([this] { return ReconnectInBackground(); }, false);
+    });
 
     connect(ui->btnDial, &QPushButton::clicked, this, Bind([this] { return btnDialClick(ui->btnDial); }));
     connect(ui->miDial, &QAction::triggered, this, Bind([this] { return btnDialClick(ui->miDial); }));
@@ -264,6 +271,7 @@ QCoro::Task<bool> TMainForm::Connect()
         if (list->count() > 0)
             ui->btnDial->setEnabled(true);
         ui->btnHangup->setEnabled(true);
+        FReconnect.stop();
         co_return true;
     }
 
@@ -278,7 +286,28 @@ QCoro::Task<bool> TMainForm::Connect()
         FTray->SetChannelWords(channel, Panel(channel).StateWords());
     }
     FHistory->Line().ServerLost(QDateTime::currentDateTimeUtc());
+    ArmReconnect();
     co_return false;
+}
+
+void TMainForm::ArmReconnect()
+{
+    // A day at most: the file may hold any number.
+    const std::int32_t seconds = std::min<std::int32_t>(Settings->ReconnectSeconds, 24 * 3600);
+    if (seconds > 0 && !FClosing)
+        FReconnect.start(std::chrono::seconds(seconds));
+}
+
+QCoro::Task<> TMainForm::ReconnectInBackground()
+{
+    // As a tick does: a line in use (a command, a slow exchange) is not
+    // waited for; the next try comes after the same while.
+    const std::optional<TTurns::TTurn> turn = FLine.TryTake();
+    if (!turn) {
+        ArmReconnect();
+        co_return;
+    }
+    co_await ConnectToServer();
 }
 
 QCoro::Task<> TMainForm::timerRefreshTimer(QObject *)

@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -121,13 +122,19 @@ private:
     // line is selected.
     std::optional<QByteArray> SelectedUser() const;
     QCoro::Task<bool> Connect();
+    // In the no-server look: the server is tried again after a while, by
+    // itself, as long as the look lasts.
+    void ArmReconnect();
+    QCoro::Task<> ReconnectInBackground();
     // Once the window has been painted: what can wait until then.
     void AfterFirstPaint();
 
     void BindHandlers();
     template <class F>
     auto Bind(F handler);
-    QCoro::Task<> Run(std::function<QCoro::Task<>()> handler);
+    // Runs a handler; what it throws goes to the error report unless the
+    // user did not ask for what it does (a background attempt).
+    QCoro::Task<> Run(std::function<QCoro::Task<>()> handler, bool report = true);
     // Ends every wait and stops every handler; the way out follows.
     void BeginShutdown();
 
@@ -147,6 +154,7 @@ private:
     QPointer<korval::THistoryForm> FHistoryForm;
 
     korval::TWaitPoint FDialogClosed; // the Settings dialog
+    QTimer FReconnect;
     QPointer<QDialog> FSettingsDialog;
     std::optional<QCoro::Task<bool>> FConnecting;
     int FRunning = 0;

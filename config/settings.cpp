@@ -18,6 +18,8 @@ constexpr TValueKey PipeNameKey{"Settings", "Pipename", "\\pipe\\korval.cmd"};
 // The file's key has always been spelled this way; existing files depend on it.
 constexpr TValueKey IntervalKey{"Settings", "Intervall", "1000"};
 constexpr TValueKey SoundKey{"Settings", "Sound", "1"};
+// Read only: there is no control for it, and a file's own value stays.
+constexpr TValueKey ReconnectKey{"Settings", "ReconnectSeconds", "10"};
 constexpr TValueKey LastUserKey{"LastUser", "LastUser", ""};
 constexpr TValueKey CallLogFileKey{"History", "CallLogFile", "0"};
 constexpr TValueKey NotificationsKey{"History", "Notifications", "0"};
@@ -48,6 +50,7 @@ void TSettings::SetDefaults()
     PipeName = PipeNameKey.Default;
     Interval = korval::IniInteger(IntervalKey.Default, 0);
     Sound = korval::IniInteger(SoundKey.Default, 0) != 0;
+    ReconnectSeconds = korval::IniInteger(ReconnectKey.Default, 0);
 }
 
 void TSettings::Load()
@@ -61,6 +64,7 @@ void TSettings::Load()
     PipeName = FSnapshot.ReadString(PipeNameKey.Section, PipeNameKey.Key, PipeName);
     Interval = FSnapshot.ReadInteger(IntervalKey.Section, IntervalKey.Key, Interval);
     Sound = FSnapshot.ReadBool(SoundKey.Section, SoundKey.Key, Sound);
+    ReconnectSeconds = FSnapshot.ReadInteger(ReconnectKey.Section, ReconnectKey.Key, ReconnectSeconds);
 }
 
 void TSettings::Save()

@@ -12,6 +12,7 @@
 //
 //   "Settings"      Pipename, Intervall, Sound: the public fields below, for
 //                   the dialog and the window; only Save stores them.
+//                   ReconnectSeconds: read only (no control sets it).
 //   "LastUser"      the user selected at exit, for the next start.
 //   "History"       the History window's switches CallLogFile and
 //                   Notifications.
@@ -63,6 +64,9 @@ public:
     QByteArray PipeName;
     std::int32_t Interval = 1000;
     bool Sound = true;
+    // How long the window waits in the no-server look before it tries to
+    // reach the server again by itself; 0 or less: never.
+    std::int32_t ReconnectSeconds = 10;
 
 private:
     korval::TIniSnapshot FSnapshot;

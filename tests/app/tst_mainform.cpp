@@ -6,6 +6,7 @@
 #include "Main.h"
 
 #include "AboutForm.h"
+#include "ErrorReport.h"
 #include "Application.h"
 #include "FormFixture.h"
 #include "FormPlacement.h"
@@ -19,6 +20,7 @@
 #include "settings.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QIcon>
 #include <QImage>
@@ -98,6 +100,8 @@ private slots:
     void remembersUserIgnoringCase();
     void exitSendsDisconnectAndRemembers_data();
     void exitSendsDisconnectAndRemembers();
+    void reconnectsByItself_data();
+    void reconnectsByItself();
     void intervalZeroNeverRefreshes_data();
     void intervalZeroNeverRefreshes();
     void placementStoredAndRestored();
@@ -362,6 +366,45 @@ void TestMainForm::exitSendsDisconnectAndRemembers()
     QTEST(ini.ReadString("TMainForm", "Visible", ""), "visible");
     QVERIFY(ini.ReadString("TMainForm", "NormPos", "").startsWith("37,41,"));
     QCOMPARE(Settings, nullptr);
+}
+
+void TestMainForm::reconnectsByItself_data()
+{
+    QTest::addColumn<QByteArray>("setting"); // a [Settings] line, or none
+    QTest::addColumn<bool>("reconnects");
+    QTest::newRow("by default, every 10 s") << QByteArray() << true;
+    QTest::newRow("ReconnectSeconds=0: never") << QByteArray("ReconnectSeconds=0\n") << false;
+}
+
+void TestMainForm::reconnectsByItself()
+{
+    // The server stops and comes back on the same path: in the no-server
+    // look the window tries again by itself, and lists the users, without
+    // a word from the user and without an error box.
+    QFETCH(QByteArray, setting);
+    QFETCH(bool, reconnects);
+    QStringList reports;
+    const korval::TErrorSink previous = korval::SetErrorSink([&](const QString &text) { reports << text; });
+    FormFixture f(setting);
+    QCOMPARE(f.List()->count(), 3);
+    f.StopServer();
+    QVERIFY(Finish(f.Form->ConnectToServer()) == false);
+    QVERIFY(!f.Child<QPushButton>("btnDial")->isEnabled());
+    f.StartServer();
+    QElapsedTimer clock;
+    clock.start();
+    if (reconnects) {
+        QVERIFY(QTest::qWaitFor([&] { return f.List()->count() == 3 && f.List()->item(0)->text() == "alice"; }, 15000));
+        QVERIFY2(clock.elapsed() <= 15000, "not listed again within 15 s");
+        QVERIFY(f.Child<QPushButton>("btnDial")->isEnabled());
+        QCOMPARE(f.Server->connections(), 1);
+    } else {
+        QTest::qWait(11000);
+        QCOMPARE(f.Server->connections(), 0);
+        QCOMPARE(f.List()->count(), 5); // the attempts, the error line and the pipe
+    }
+    korval::SetErrorSink(previous);
+    QCOMPARE(reports, QStringList());
 }
 
 void TestMainForm::intervalZeroNeverRefreshes_data()

@@ -142,6 +142,14 @@ public:
         QDir::setCurrent(FPrevious);
     }
 
+    // The line server goes away, and its socket with it.
+    void StopServer() { Server.reset(); }
+    // A server answering as before comes up again on the same path.
+    void StartServer()
+    {
+        Server = std::make_unique<ScriptedServer>(FSocket, [this](const QByteArray &c) { return Answer(c); });
+    }
+
     // Creates the window and waits until its start-up has connected.
     void Start()
     {
