@@ -165,7 +165,10 @@ void TMainForm::BeginShutdown()
 void TMainForm::BindHandlers()
 {
     connect(ui->miExit, &QAction::triggered, this, Bind([this] { miExitClick(ui->miExit); }));
-    connect(TrayIcon, &korval::TTrayIcon::DblClick, this, Bind([this] { TrayIconDblClick(TrayIcon); }));
+    // A double click in an XEmbed tray, a click in a StatusNotifier host.
+    connect(TrayIcon, &korval::TTrayIcon::Activated, this, Bind([this] { TrayIconDblClick(TrayIcon); }));
+    connect(ui->miShowWindow, &QAction::triggered, this, Bind([this] { TrayIconDblClick(ui->miShowWindow); }));
+    connect(ui->miTrayExit, &QAction::triggered, this, Bind([this] { miExitClick(ui->miTrayExit); }));
     connect(timerRefresh, &korval::TTimer::Timer, this, Bind([this] { return timerRefreshTimer(timerRefresh); }));
     FReconnect.setSingleShot(true);
     connect(&FReconnect, &QTimer::timeout, this, [this] {
@@ -271,6 +274,7 @@ QCoro::Task<bool> TMainForm::Connect()
         if (list->count() > 0)
             ui->btnDial->setEnabled(true);
         ui->btnHangup->setEnabled(true);
+        FTray->ShowConnected();
         FReconnect.stop();
         co_return true;
     }
@@ -285,6 +289,7 @@ QCoro::Task<bool> TMainForm::Connect()
         Panel(channel).ShowNoServer();
         FTray->SetChannelWords(channel, Panel(channel).StateWords());
     }
+    FTray->ShowNoServer();
     FHistory->Line().ServerLost(QDateTime::currentDateTimeUtc());
     ArmReconnect();
     co_return false;
@@ -583,7 +588,7 @@ void TMainForm::ApplicationMinimize(QObject *)
 {
     // Without a notification area the taskbar entry is the only way back.
     if (korval::TTrayIcon::IsAvailable())
-        hide();
+        korval::Application().HideToTray();
 }
 
 void TMainForm::TrayIconDblClick(QObject *)

@@ -3,20 +3,29 @@
 #include "Application.h"
 #include "CommandLine.h"
 #include "FileLookup.h"
+#include "HistoryService.h"
 #include "KorvalBuild.h"
 #include "Main.h"
 #include "QuitSignals.h"
+#include "SingleInstance.h"
+#include "TrayIcon.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QTimer>
 
 #include <cstdio>
 
 namespace {
 
 constexpr char Usage[] =
-    "usage: KORVALRemote [--help | --version | --locate NAME] [Qt options]\n"
+    "usage: KORVALRemote [--minimized] [Qt options]\n"
+    "       KORVALRemote --help | --version | --locate NAME\n"
     "Watches and steers a two-channel ISDN line server from the desktop's tray.\n"
+    "One copy runs per settings file: a second start with the same settings file\n"
+    "shows the running copy's window and ends.\n"
+    "  --minimized    start in the tray with the window hidden (shown where the\n"
+    "                 desktop has no tray)\n"
     "  --help         show this help and exit\n"
     "  --version      show the version and exit\n"
     "  --locate NAME  print where the data file NAME (a sound cue such as Green.Wav,\n"
@@ -65,9 +74,27 @@ int RunProgram(int &argc, char **argv, const std::function<void(TMainForm *)> &c
         return RunWithoutWindow(options, argc, argv);
 
     korval::TGuardedApplication app(argc, argv);
+    // Before the window, so that a second start shows no trace of its own.
+    korval::TSingleInstance instance;
+    switch (instance.Claim(korval::SettingsFilePath(), !options.Minimized)) {
+    case korval::TSingleInstance::HandedOver:
+        return 0;
+    case korval::TSingleInstance::Unguarded:
+        Print(stderr, QStringLiteral("KORVALRemote: ") + instance.Warning() + QLatin1Char('\n'));
+        break;
+    case korval::TSingleInstance::First:
+        break;
+    }
     // The tray keeps the program alive with the window hidden; only Exit,
     // the close box or the session end it.
     app.setQuitOnLastWindowClosed(false);
+    // The program's name as the desktop shows it: a StatusNotifier tray
+    // titles the item with the application name, window managers show the
+    // display name after a dialog's title, and error boxes carry it. The
+    // window class's instance stays the executable's name (the desktop
+    // entry's StartupWMClass).
+    app.setApplicationName(QStringLiteral("KORVAL Remote Control"));
+    app.setApplicationDisplayName(QStringLiteral("KORVAL Remote Control"));
     // The desktop matches the window to its menu entry by this name.
     app.setDesktopFileName(QStringLiteral("org.example.KorvalRemote"));
     korval::Application().SetHelpFile(QStringLiteral("KORVALREMOTE.HLP"));
@@ -78,17 +105,37 @@ int RunProgram(int &argc, char **argv, const std::function<void(TMainForm *)> &c
     MainForm = new TMainForm;
     if (created)
         created(MainForm);
+    // A later start with the same settings: as a double click on the tray
+    // icon. While the first-run prompt is up, the prompt comes forward.
+    QObject::connect(&instance, &korval::TSingleInstance::ShowRequested, MainForm, [] {
+        if (korval::Application().Terminated() || MainForm->Closing())
+            return;
+        if (MainForm->ReadyToShow())
+            MainForm->TrayIconDblClick(nullptr);
+        else
+            korval::Application().BringToFront();
+    });
     // Shown once the first-run prompt is answered; it then shows the
-    // connection attempts as they happen.
-    const auto show = [] {
-        if (!korval::Application().Terminated())
+    // connection attempts as they happen. Started minimized, it stays in the
+    // tray, where there is one to bring it back from.
+    const auto show = [minimized = options.Minimized] {
+        if (korval::Application().Terminated())
+            return;
+        if (!minimized || !korval::TTrayIcon::IsAvailable()) {
             MainForm->show();
+            return;
+        }
+        // What waits for the first paint otherwise: the calls of earlier
+        // runs belong in the History window, which the tray menu opens.
+        QTimer::singleShot(0, MainForm, [] { MainForm->History().LoadCallLog(); });
     };
     if (MainForm->ReadyToShow())
         show();
     else
         QObject::connect(MainForm, &TMainForm::ReadyToShowChanged, MainForm, show);
     korval::Application().Run();
+    // A start while this one is on its way out runs a window of its own.
+    instance.Close();
     delete MainForm;
     MainForm = nullptr;
     korval::Application().HelpQuit();

@@ -6,29 +6,70 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QStringList>
 #include <QVariant>
+
+namespace {
+
+// The sizes tray hosts draw icons at: 16 and 22 to 24 in panels, 32 to 64
+// where they draw larger (a StatusNotifier host takes up to 64).
+constexpr int TraySizes[] = {16, 22, 24, 32, 48, 64};
+
+} // namespace
 
 TTrayController::TTrayController(const TMenu &menu, QObject *parent)
     : QObject(parent)
     , FIcon(new korval::TTrayIcon(this))
+    , FStartup(TrayPicture(QStringLiteral("startup")))
     , FMenu(menu)
 {
     FIcon->setObjectName(QStringLiteral("TrayIcon"));
-    for (int i = 0; i < 3; ++i)
-        FPictures.Add(korval::PngIcon({QStringLiteral(":/icons/tray%1.png").arg(i)}));
-    FIcon->SetIcon(korval::PngIcon({QStringLiteral(":/icons/startup.png")}));
+    FIcon->SetIcon(FStartup);
     FIcon->SetPopupMenu(FMenu.Popup);
+}
+
+QIcon TTrayController::TrayPicture(const QString &name)
+{
+    QStringList files;
+    for (int size : TraySizes)
+        files << QStringLiteral(":/icons/%1-%2.png").arg(name).arg(size);
+    return korval::PngIcon(files);
+}
+
+const QIcon &TTrayController::PictureIcon(int n)
+{
+    static const QIcon none;
+    if (n < 0 || n > NoServerPicture)
+        return none;
+    if (FPictures[n].isNull())
+        FPictures[n] = TrayPicture(n == NoServerPicture ? QStringLiteral("noserver") : QStringLiteral("tray%1").arg(n));
+    return FPictures[n];
 }
 
 void TTrayController::ShowPicture(int n)
 {
     FPicture = n;
-    FIcon->SetIcon(FPictures.GetIcon(n));
+    FIcon->SetIcon(PictureIcon(n));
 }
 
 void TTrayController::SetHint(const QString &hint)
 {
     FIcon->SetHint(hint);
+}
+
+void TTrayController::ShowNoServer()
+{
+    ShowPicture(NoServerPicture);
+    FIcon->SetHint(QStringLiteral("No connection to the line server"));
+}
+
+void TTrayController::ShowConnected()
+{
+    if (FPicture != NoServerPicture)
+        return;
+    FPicture = StartupPicture;
+    FIcon->SetIcon(FStartup);
+    FIcon->SetHint(QString());
 }
 
 void TTrayController::SetChannelWords(int channel, const QString &words)

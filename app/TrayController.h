@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QIcon>
 #include <QObject>
 #include <QString>
 
@@ -31,11 +32,27 @@ public:
 
     korval::TTrayIcon *Icon() const { return FIcon; }
 
+    // What Picture() gives besides the traffic light's numbers.
+    static constexpr int StartupPicture = -1;
+    static constexpr int NoServerPicture = 3;
+
     // Picture n of the traffic light: 0 offline, 1 connecting, 2 online.
     void ShowPicture(int n);
-    // The picture shown: its number, or -1 for the start-up picture.
+    // The picture shown: its number, StartupPicture or NoServerPicture.
     int Picture() const { return FPicture; }
     void SetHint(const QString &hint);
+
+    // The line server is out of reach: the light with no lamp lit, and a tip
+    // that says so.
+    void ShowNoServer();
+    // A connection to the server has come: out of the no-server look, to the
+    // start-up picture and no tip until the next refresh shows the line.
+    // Nothing otherwise.
+    void ShowConnected();
+
+    // A picture at each size a tray host draws icons at, from
+    // :/icons/NAME-SIZE.png.
+    static QIcon TrayPicture(const QString &name);
     // Each channel's state in words; the icon's name tells both.
     void SetChannelWords(int channel, const QString &words);
 
@@ -51,9 +68,13 @@ signals:
     void SelectChosen(QAction *entry);
 
 private:
+    // Loaded when first shown: start-up needs only its own picture.
+    const QIcon &PictureIcon(int n);
+
     korval::TTrayIcon *FIcon;
-    korval::TImageList FPictures{16, 16};
-    int FPicture = -1;
+    QIcon FStartup;
+    QIcon FPictures[NoServerPicture + 1];
+    int FPicture = StartupPicture;
     TMenu FMenu;
     QString FChannelWords[2];
 };

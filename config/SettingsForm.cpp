@@ -2,16 +2,21 @@
 
 #include "ui_SettingsForm.h"
 
+#include "Autostart.h"
 #include "ErrorReport.h"
 #include "Fonts.h"
+#include "IniProfile.h"
 #include "NameText.h"
 #include "settings.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 TfrmSettings::TfrmSettings(QWidget *owner)
     : QDialog(owner)
@@ -21,7 +26,7 @@ TfrmSettings::TfrmSettings(QWidget *owner)
     korval::ApplyPixelFonts(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
-    setFixedSize(307, 148);
+    setFixedSize(307, 172);
 
     // The result is OK before the handler runs: an error in it (a file that
     // cannot be written) is reported, and the dialog still closes with OK.
@@ -65,6 +70,8 @@ void TfrmSettings::FormShow(QObject *)
     ui->edPipe->setText(FShownPipe);
     ui->edInterval->SetValue(Settings->Interval);
     ui->chkSound->setChecked(Settings->Sound);
+    FShownAutostart = korval::AutostartEnabled();
+    ui->chkAutostart->setChecked(FShownAutostart);
 }
 
 QByteArray TfrmSettings::EditedPipe() const
@@ -83,5 +90,29 @@ void TfrmSettings::Button1Click(QObject *)
     Settings->PipeName = EditedPipe();
     Settings->Interval = ui->edInterval->Value();
     Settings->Sound = ui->chkSound->isChecked();
-    Settings->Save();
+
+    // The login entry is the desktop's file, not the settings': the settings
+    // are saved whatever becomes of it, and when both fail one report says
+    // both. Only a change of the box touches the entry.
+    std::optional<korval::TAutostartError> autostartFailed;
+    const bool autostart = ui->chkAutostart->isChecked();
+    if (autostart != FShownAutostart) {
+        try {
+            if (autostart)
+                korval::EnableAutostart(QCoreApplication::applicationFilePath());
+            else
+                korval::DisableAutostart();
+        } catch (const korval::TAutostartError &e) {
+            autostartFailed = e;
+        }
+    }
+    try {
+        Settings->Save();
+    } catch (const std::exception &e) {
+        if (!autostartFailed)
+            throw;
+        throw korval::TIniWriteError(std::string(e.what()) + '\n' + autostartFailed->what());
+    }
+    if (autostartFailed)
+        throw *autostartFailed;
 }

@@ -10,8 +10,9 @@ namespace Ui {
 class TfrmSettings;
 }
 
-// The Settings dialog: pipe path, refresh interval and sound switch. Built
-// for each showing; OK copies the fields into Settings and saves them.
+// The Settings dialog: pipe path, refresh interval, sound switch and start at
+// login. Built for each showing; OK copies the fields into Settings and
+// saves them, and writes or removes the login entry when its box changed.
 // Neither button is a default or cancel button: Enter and Esc press
 // neither; the close box cancels.
 class TfrmSettings : public QDialog
@@ -38,4 +39,5 @@ private:
     QString FShownPipe;
     QByteArray FShownPipeBytes;
     bool FShownAsLatin1 = false; // one character per byte: the bytes are no UTF-8
+    bool FShownAutostart = false;
 };

@@ -36,10 +36,15 @@ TProgramOptions ParseProgramOptions(int argc, char **argv)
             return {TProgramOptions::Help, {}, {}};
         if (arg == "--version")
             return {TProgramOptions::Version, {}, {}};
+        if (arg == "--minimized") {
+            result.Minimized = true;
+            continue;
+        }
         if (arg == "--locate") {
             if (i + 1 >= argc)
                 return {TProgramOptions::Invalid, {}, QStringLiteral("--locate needs a file name")};
-            result = {TProgramOptions::Locate, QString::fromLocal8Bit(argv[++i]), {}};
+            result.Action = TProgramOptions::Locate;
+            result.Name = QString::fromLocal8Bit(argv[++i]);
             continue;
         }
         if (!arg.startsWith('-') || arg == "-" || arg == "--")

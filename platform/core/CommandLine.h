@@ -12,6 +12,9 @@ struct TProgramOptions
     enum TAction { Run, Help, Version, Locate, Invalid } Action = Run;
     QString Name;   // Locate: the file asked for
     QString Reason; // Invalid: what was wrong
+    // Run: start in the notification area, the window hidden (shown where
+    // there is no notification area to come back from).
+    bool Minimized = false;
 };
 
 TProgramOptions ParseProgramOptions(int argc, char **argv);

@@ -3,6 +3,7 @@
 #include "ErrorReport.h"
 #include "HelpViewer.h"
 #include "LazyStyle.h"
+#include "WindowFit.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -24,6 +25,7 @@ TApplication &TApplication::Instance()
 TApplication::TApplication()
 {
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &TApplication::FocusWindowChanged);
+    FitWindowsOnScreen(this);
 }
 
 void TApplication::SetMainForm(QWidget *form)
@@ -65,8 +67,18 @@ void TApplication::Restore()
 {
     if (!FMainForm || !(FMainForm->isMinimized() || FMainForm->isHidden()))
         return;
+    FInTray = false;
     FMainForm->setWindowState(FMainForm->windowState() & ~Qt::WindowMinimized);
     FMainForm->show();
+}
+
+void TApplication::HideToTray()
+{
+    if (!FMainForm)
+        return;
+    FMainForm->setWindowState(FMainForm->windowState() & ~Qt::WindowMinimized);
+    FMainForm->hide();
+    FInTray = true;
 }
 
 void TApplication::BringToFront()

@@ -16,7 +16,8 @@ namespace korval {
 // What the windows ask of the application object: the minimise event, the
 // way back from it, processing pending messages, ending the program, and the
 // help file. One per process; works under any QApplication (tests bring
-// their own).
+// their own). From its creation on, every window the program shows opens
+// within the screen (see FitWindowsOnScreen).
 class TApplication : public QObject
 {
     Q_OBJECT
@@ -37,6 +38,15 @@ public:
 
     // Runs after the application has minimised itself, from the event loop.
     std::function<void()> OnMinimize;
+
+    // Hides the minimised main window to the notification area. It leaves
+    // the minimised state as it goes: on X11 a window both minimised and
+    // hidden comes back minimised once more, the window manager's iconic
+    // state answering the restore.
+    void HideToTray();
+    // The main window went to the tray from minimised and is still there:
+    // minimised, as far as the stored placement goes.
+    bool InTray() const { return FInTray && FMainForm && FMainForm->isHidden(); }
 
     // Brings a minimised (or hidden) main window back in its normal state;
     // does nothing when it is not minimised.
@@ -73,6 +83,7 @@ private:
     QPointer<QWidget> FLastActive;
     QEventLoop *FLoop = nullptr;
     bool FTerminated = false;
+    bool FInTray = false;
 };
 
 inline TApplication &Application()

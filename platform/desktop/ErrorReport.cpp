@@ -3,6 +3,7 @@
 #include "Waiting.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QThread>
@@ -24,7 +25,10 @@ bool ToStderr = false;
 
 void PrintError(const QString &text)
 {
-    std::fprintf(stderr, "%s: %s\n", qPrintable(QApplication::applicationName()), qPrintable(text));
+    // As command-line tools do: the executable's own name, whatever the
+    // desktop calls the program.
+    static const QByteArray program = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit();
+    std::fprintf(stderr, "%s: %s\n", program.constData(), qPrintable(text));
 }
 
 } // namespace

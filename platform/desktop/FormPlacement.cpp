@@ -1,8 +1,10 @@
 #include "FormPlacement.h"
 
+#include "Application.h"
 #include "ErrorReport.h"
 #include "IniProfile.h"
 #include "IntText.h"
+#include "WindowFit.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -40,19 +42,6 @@ QByteArray ScreenSuffix(const QScreen *screen)
 {
     const QSize size = screen ? screen->geometry().size() : QSize(0, 0);
     return '(' + QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height()) + ')';
-}
-
-// The window's rectangle as it was before minimising (or maximising), frame
-// included: that is the rectangle it comes back to.
-QRect NormalFrameRect(const QWidget *form)
-{
-    const QRect geometry = form->geometry();
-    const QRect frame = form->frameGeometry();
-    QRect normal = form->normalGeometry();
-    if (!normal.isValid())
-        normal = geometry;
-    return normal.adjusted(frame.left() - geometry.left(), frame.top() - geometry.top(),
-                           frame.right() - geometry.right(), frame.bottom() - geometry.bottom());
 }
 
 // Left, top, right, bottom; right and bottom just past the rectangle.
@@ -101,6 +90,25 @@ bool FixedSize(const QWidget *form)
     return form->minimumSize() == form->maximumSize();
 }
 
+QRect PrimaryArea()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+// A fixed-size window's stored frame is its client area and the frame the
+// window manager gave it: until it is framed again, the frame is guessed from
+// that, the title bar on top and the other edges alike.
+QMargins MarginsFromStored(const QSize &frame, const QSize &client)
+{
+    const int across = frame.width() - client.width();
+    const int down = frame.height() - client.height();
+    if (across < 0 || across % 2 != 0 || across / 2 > down || down > 200)
+        return {};
+    const int edge = across / 2;
+    return {edge, down - edge, edge, edge};
+}
+
 } // namespace
 
 TFormPlacement::TFormPlacement(QWidget *form, QString section)
@@ -125,20 +133,35 @@ void TFormPlacement::SaveFormPlacement(bool visible)
     const QByteArray section = FSection.toUtf8();
     const QScreen *screen = MainScreen(FForm);
     const QByteArray suffix = ScreenSuffix(screen);
-    const QByteArray normPos = RectText(NormalFrameRect(FForm));
 
     TIniFileStore file(FIniFileName);
     TProfileStore &store = FStore ? *FStore : file;
+    const QRect frame = NormalFrameRect(FForm);
+    QRect sized = frame;
+    QRect plain = frame;
+    if (!WindowPositionsKnown()) {
+        // Where the window is cannot be learnt here: the places stored stay
+        // as they are, each with the window's size.
+        const std::optional<QRect> storedSized = ParseRect(store.ReadString(section, "NormPos" + suffix, QByteArray()));
+        const std::optional<QRect> storedPlain = ParseRect(store.ReadString(section, "NormPos", QByteArray()));
+        const QRect area = PrimaryArea();
+        const QPoint centred(area.left() + (area.width() - frame.width()) / 2,
+                             area.top() + (area.height() - frame.height()) / 2);
+        sized.moveTopLeft(storedSized ? storedSized->topLeft() : storedPlain ? storedPlain->topLeft() : centred);
+        plain.moveTopLeft(storedPlain ? storedPlain->topLeft() : sized.topLeft());
+    }
     store.WriteStrings({
         {section, "FormVersion", IniText(0)},
         {section, "Flags", IniText(0)},
         // Minimised counts even when the window is hidden in the tray as well.
-        {section, "ShowCmd", IniText(FForm->isMinimized() ? ShowMinimized : ShowNormal)},
+        {section, "ShowCmd", IniText(FForm->isMinimized() || (FForm == Application().MainForm() && Application().InTray())
+                                         ? ShowMinimized
+                                         : ShowNormal)},
         {section, "PixelsPerInch", IniText(screen ? qRound(screen->logicalDotsPerInch()) : 96)},
         {section, "MinMaxPos" + suffix, NoMinMaxPos},
         {section, "MinMaxPos", NoMinMaxPos},
-        {section, "NormPos" + suffix, normPos},
-        {section, "NormPos", normPos},
+        {section, "NormPos" + suffix, RectText(sized)},
+        {section, "NormPos", RectText(plain)},
         {section, "Visible", IniText(visible)},
     });
 }
@@ -158,27 +181,20 @@ bool TFormPlacement::RestoreFormPlacement()
         text = store.ReadString(section, "NormPos", QByteArray());
     const std::optional<QRect> stored = ParseRect(text);
 
-    // Where the frame margins are known only once the window is mapped, they
-    // count as zero until then: the window lands a frame's width off at most.
-    const QRect frame = FForm->frameGeometry();
-    const QSize margins = frame.size() - FForm->geometry().size();
-    QRect target;
-    if (stored) {
-        target = *stored;
-        if (FixedSize(FForm))
-            target.setSize(frame.size());
-    }
-    if (stored && OnSomeScreen(target)) {
-        if (!FixedSize(FForm))
-            FForm->resize(target.size() - margins);
-        FForm->move(target.topLeft());
+    // The stored rectangle is the frame's. Before the window is framed its
+    // margins are a guess, and the frame goes exactly where stored once it
+    // is framed.
+    const bool fixed = FixedSize(FForm);
+    QMargins margins = FrameMargins(FForm);
+    if (margins.isNull() && stored && fixed)
+        margins = MarginsFromStored(stored->size(), FForm->size());
+    if (!WindowPositionsKnown()) {
+        if (stored && !fixed)
+            FForm->resize(stored->size().shrunkBy(margins));
+    } else if (stored && OnSomeScreen(fixed ? QRect(stored->topLeft(), FForm->size().grownBy(margins)) : *stored)) {
+        PlaceFrame(FForm, *stored, margins);
     } else {
-        const QScreen *screen = FForm->screen();
-        if (screen) {
-            const QRect area = screen->availableGeometry();
-            FForm->move(area.left() + (area.width() - frame.width()) / 2,
-                        area.top() + (area.height() - frame.height()) / 2);
-        }
+        CentreFrame(FForm, PrimaryArea(), margins);
     }
 
     if (store.ReadInteger(section, "ShowCmd", ShowNormal) == ShowMinimized)

@@ -13,8 +13,13 @@ class TProfileStore;
 // the settings file, in a section named after the window's class. Stores
 // when the window is closed, or else when it is destroyed (then FormDestroying
 // must be called by the window's destructor, before its widgets go); restores
-// at the first showing, centred on the screen when nothing is stored or the
-// stored place lies on no screen.
+// at the first showing, centred on the primary screen when nothing is stored
+// or the stored place lies on no screen.
+//
+// The rectangle is the frame's, as the window manager draws it: it is read
+// as it was written, so the window opens where it was. Where positions cannot
+// be learnt (Wayland) the stored positions stay as they are and only the size
+// is kept and restored.
 //
 // Keys, in the order written: "FormVersion", "Flags", "ShowCmd",
 // "PixelsPerInch", "MinMaxPos(WxH)", "MinMaxPos", "NormPos(WxH)", "NormPos",
@@ -53,9 +58,10 @@ public:
     // "Visible" value (true when stored while the window is destroyed).
     // Throws TIniWriteError.
     void SaveFormPlacement(bool visible);
-    // Puts the window where the file says, or centres it when the file holds
-    // no usable rectangle or the rectangle lies on no screen; minimises it
-    // when it was stored minimised. True when a rectangle was stored.
+    // Puts the window where the file says, or centres it on the primary
+    // screen when the file holds no usable rectangle or the rectangle lies
+    // on no screen; minimises it when it was stored minimised. True when a
+    // rectangle was stored.
     bool RestoreFormPlacement();
 
     // The window is being destroyed: store the placement unless it was

@@ -4,7 +4,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
+#include <QDBusInterface>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -21,12 +21,20 @@ constexpr qsizetype MaxTipLength = 63;
 TTrayIcon::TTrayIcon(QObject *parent)
     : QObject(parent), FTray(new QSystemTrayIcon(this))
 {
+    // Asked now, as Qt has just asked it for the QSystemTrayIcon: a watcher
+    // that came later would not change Qt's choice either.
+    StatusNotifierHost();
     connect(FTray, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
-                // A single click (Trigger) and the right button have no handler here;
-                // the context menu is opened by QSystemTrayIcon itself.
-                if (reason == QSystemTrayIcon::DoubleClick)
+                // The right button is QSystemTrayIcon's (the context menu).
+                // A single click in an XEmbed tray is the first half of a
+                // double click, and does nothing by itself.
+                if (reason == QSystemTrayIcon::DoubleClick) {
                     emit DblClick();
+                    emit Activated();
+                } else if (reason == QSystemTrayIcon::Trigger && StatusNotifierHost()) {
+                    emit Activated();
+                }
             });
 }
 
@@ -62,19 +70,24 @@ QString TTrayIcon::TipMarkup(const QString &tip)
     // Both kinds of tray take the tip as markup when it looks like markup:
     // Qt's own tip window guesses, and a StatusNotifier host reads markup. A
     // user name like "<b>x</b>" is shown as it stands either way.
-    return StatusNotifierTray() ? tip.toHtmlEscaped() : PlainTextMarkup(tip);
+    return StatusNotifierHost() ? tip.toHtmlEscaped() : PlainTextMarkup(tip);
 }
 
-bool TTrayIcon::StatusNotifierTray()
+bool TTrayIcon::StatusNotifierHost()
 {
-    // Qt takes the D-Bus StatusNotifier tray when a watcher is registered,
-    // and decides so once; so do we.
-    static const bool watcher = [] {
+    // Qt takes the D-Bus StatusNotifier tray when the watcher says a host is
+    // registered, read through the watcher's introspection as here (a
+    // watcher that does not declare the property there gets the XEmbed
+    // tray), and decides so once; so do we.
+    static const bool host = [] {
         const QDBusConnection bus = QDBusConnection::sessionBus();
-        return bus.isConnected() && bus.interface()
-            && bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value();
+        if (!bus.isConnected())
+            return false;
+        const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+        const QDBusInterface tray(watcher, QStringLiteral("/StatusNotifierWatcher"), watcher, bus);
+        return tray.isValid() && tray.property("IsStatusNotifierHostRegistered").toBool();
     }();
-    return watcher;
+    return host;
 }
 
 QString TTrayIcon::ShownTip(const QString &hint)

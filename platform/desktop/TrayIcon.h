@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QIcon>
-#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -10,30 +9,9 @@ class QSystemTrayIcon;
 
 namespace korval {
 
-// Fixed-size pictures addressed by index, as the tray takes them.
-class TImageList
-{
-public:
-    TImageList(int width, int height)
-        : FWidth(width), FHeight(height)
-    {
-    }
-    int Width() const { return FWidth; }
-    int Height() const { return FHeight; }
-    int Count() const { return FImages.size(); }
-    void Add(const QIcon &icon) { FImages.append(icon); }
-    // An index outside the list gives the null icon.
-    QIcon GetIcon(int index) const { return FImages.value(index); }
-
-private:
-    int FWidth;
-    int FHeight;
-    QList<QIcon> FImages;
-};
-
 // The program's entry in the desktop's notification area: a picture, a tip,
-// a context menu and a double-click. Active from creation; the icon stays in
-// the tray until the object is destroyed.
+// a context menu, and a way back to the window. Active from creation; the
+// icon stays in the tray until the object is destroyed.
 class TTrayIcon : public QObject
 {
     Q_OBJECT
@@ -44,6 +22,9 @@ public:
 
     // Whether the desktop has a notification area at all.
     static bool IsAvailable();
+    // Whether the notification area is a StatusNotifier host, reached over
+    // D-Bus, rather than an XEmbed tray; decided as Qt decides it, once.
+    static bool StatusNotifierHost();
 
     const QIcon &Icon() const { return FIcon; }
     // The tray entry takes the new picture at once. A null icon leaves the
@@ -67,7 +48,8 @@ public:
     const QString &AccessibleName() const { return FAccessibleName; }
     void SetAccessibleName(const QString &name);
 
-    // Opened by a right-click on the icon, at the mouse position.
+    // Opened by a right-click on the icon: at the mouse position in an
+    // XEmbed tray; a StatusNotifier host shows it itself, over D-Bus.
     void SetPopupMenu(QMenu *menu);
     QMenu *PopupMenu() const { return FPopupMenu; }
 
@@ -78,11 +60,13 @@ public:
     QSystemTrayIcon *Native() const { return FTray; }
 
 signals:
-    // A left double-click on the icon.
+    // The user asks for the window: a double click on the icon; in a
+    // StatusNotifier host, which reports single clicks only, a click.
+    void Activated();
+    // A left double-click on the icon (an XEmbed tray's only one).
     void DblClick();
 
 private:
-    static bool StatusNotifierTray();
     void ApplyAccessibleName();
     // Shown while active and holding a picture.
     void UpdateVisible();

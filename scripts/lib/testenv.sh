@@ -7,20 +7,29 @@
 
 KORVAL_DESKTOP_PIDS=()
 
-# Xvfb on a free display of the given size; sets KORVAL_XVFB_DISPLAY (":N").
-korval_xvfb() {
-  local size=$1 n
-  for n in $(seq 90 120); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
-  done
-  Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
-  KORVAL_DESKTOP_PIDS+=($!)
+# Waits up to 30 s (a loaded machine starts servers slowly) for a command
+# to succeed.
+korval_wait_for() {
   local i
-  for i in $(seq 100); do
-    DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && break
+  for i in $(seq 300); do
+    "$@" >/dev/null 2>&1 && return 0
     sleep 0.1
   done
-  DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 || { korval_log "Xvfb did not start"; return 1; }
+  return 1
+}
+
+# Xvfb on a free display of the given size; sets KORVAL_XVFB_DISPLAY (":N").
+# Xvfb picks the number itself (-displayfd), so runs side by side never race
+# for one.
+korval_xvfb() {
+  local size=$1 fifo n
+  fifo=$(mktemp -u /tmp/korval-xvfb.XXXXXX)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  KORVAL_DESKTOP_PIDS+=($!)
+  n=$(timeout 30 head -n1 "$fifo" || true)
+  rm -f "$fifo"
+  [ -n "$n" ] && korval_wait_for env DISPLAY=":$n" xdpyinfo || { korval_log "Xvfb did not start"; return 1; }
   KORVAL_XVFB_DISPLAY=":$n"
 }
 
@@ -34,20 +43,19 @@ korval_start_x() {
   export KORVAL_TEST_DISPLAY=$display
 }
 
+korval_wm_running() {
+  DISPLAY=$1 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+
 # Xvfb of a laptop's size with openbox, a real window manager: frames,
 # minimising and placement as a user's desktop has them.
 # Exports KORVAL_TEST_WM_DISPLAY.
 korval_start_wm() {
   korval_xvfb 1280x800 || return 1
-  local display=$KORVAL_XVFB_DISPLAY i
+  local display=$KORVAL_XVFB_DISPLAY
   DISPLAY=$display openbox >/dev/null 2>&1 &
   KORVAL_DESKTOP_PIDS+=($!)
-  for i in $(seq 100); do
-    DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-  done
-  DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' \
-    || { korval_log "openbox did not start"; return 1; }
+  korval_wait_for korval_wm_running "$display" || { korval_log "openbox did not start"; return 1; }
   export KORVAL_TEST_WM_DISPLAY=$display
 }
 
@@ -55,17 +63,14 @@ korval_start_wm() {
 # Exports KORVAL_TEST_WAYLAND_RUNTIME (the XDG_RUNTIME_DIR a test sets) and
 # KORVAL_TEST_WAYLAND_DISPLAY (the socket's name there).
 korval_start_wayland() {
-  local dir name i
+  local dir name
   dir=$(mktemp -d /tmp/korval-wayland.XXXXXX)
   chmod 700 "$dir"
   name=korval-wayland-$$
   XDG_RUNTIME_DIR=$dir weston --backend=headless-backend.so --socket="$name" --width=1280 --height=800 \
     --idle-time=0 >"$dir/weston.log" 2>&1 &
   KORVAL_DESKTOP_PIDS+=($!)
-  for i in $(seq 100); do
-    [ -S "$dir/$name" ] && break
-    sleep 0.1
-  done
+  korval_wait_for test -S "$dir/$name" || true
   [ -S "$dir/$name" ] || { korval_log "weston did not start"; cat "$dir/weston.log" >&2; return 1; }
   export KORVAL_TEST_WAYLAND_RUNTIME=$dir KORVAL_TEST_WAYLAND_DISPLAY=$name
 }
@@ -81,11 +86,7 @@ korval_start_audio() {
     korval_log "no audio server; the sound test checks silence only"
     return 0
   fi
-  local i
-  for i in $(seq 50); do
-    XDG_RUNTIME_DIR=$dir pactl info >/dev/null 2>&1 && break
-    sleep 0.1
-  done
+  korval_wait_for env XDG_RUNTIME_DIR="$dir" pactl info || true
   export KORVAL_TEST_PULSE_RUNTIME=$dir
 }
 

@@ -16,7 +16,7 @@ def walk(node):
 
 found = False
 for app in pyatspi.Registry.getDesktop(0):
-    if app is None or app.name != "KORVALRemote":
+    if app is None or app.name != "KORVAL Remote Control":
         continue
     found = True
     for node in walk(app):

@@ -40,6 +40,8 @@ private:
 void TestProgram::init()
 {
     FDir = std::make_unique<QTemporaryDir>();
+    // The program's one-copy socket goes in the test's folder too.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(FDir->path()));
     FSim = std::make_unique<LineSim>(FDir->path());
     FSim->enableLog();
     QVERIFY2(FSim->start({QStringLiteral("--users"), QStringLiteral("alice,bob")}), qPrintable(FSim->error()));
@@ -189,6 +191,12 @@ void TestProgram::commandLine_data()
                                                       << "unexpected argument alice";
     QTest::newRow("window: locate the help document") << "KORVALRemote" << QStringList{"--locate", "korvalremote.HTML"}
                                                        << 0 << "/KORVALREMOTE.html\n" << "";
+    QTest::newRow("window: help names --minimized") << "KORVALRemote" << QStringList{"--help"} << 0 << "--minimized"
+                                                     << "";
+    QTest::newRow("window: --minimized --version") << "KORVALRemote" << QStringList{"--minimized", "--version"} << 0
+                                                   << version << "";
+    QTest::newRow("window: --minimized takes no value") << "KORVALRemote" << QStringList{"--minimized=1"} << 2 << ""
+                                                        << "unknown option --minimized=1";
     QTest::newRow("window: locate nothing") << "KORVALRemote" << QStringList{"--locate", "Nowhere.Wav"} << 1 << ""
                                              << "";
 }

@@ -2,7 +2,10 @@
 // Cancel changes nothing, the interval field keeps its range, and the
 // dialog opens by itself on the first run. It is modal to the window only
 // and has no loop of its own: a test opens it, works in it and closes it.
+// A login entry that cannot be written or removed is reported, and the
+// settings are saved all the same.
 
+#include "Autostart.h"
 #include "ErrorReport.h"
 #include "EventLoop.h"
 #include "FormFixture.h"
@@ -13,6 +16,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -20,8 +24,11 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <unistd.h>
 
 namespace {
 
@@ -53,7 +60,9 @@ class TestSettingsDialog : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void filledFromSettings();
+    void controlsDoNotOverlap();
     void okSavesAndReconnects();
     void secondOpeningRaisesTheFirst();
     void cancelChangesNothing_data();
@@ -65,7 +74,20 @@ private slots:
     void noPromptOnceChanged();
     void unwritableFile();
     void unwritableFileReportStaysOpen();
+    void autostartFailureReported_data();
+    void autostartFailureReported();
+
+private:
+    // The autostart folder's base, the test's own: no test touches the
+    // user's entry.
+    QTemporaryDir FConfig;
 };
+
+void TestSettingsDialog::initTestCase()
+{
+    QVERIFY(FConfig.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(FConfig.path()));
+}
 
 void TestSettingsDialog::filledFromSettings()
 {
@@ -75,9 +97,34 @@ void TestSettingsDialog::filledFromSettings()
     QCOMPARE(In<QLineEdit>(&dialog, "edPipe")->text(), QFile::decodeName(Settings->PipeName));
     QCOMPARE(In<korval::TSpinEdit>(&dialog, "edInterval")->Value(), 250);
     QVERIFY(!In<QCheckBox>(&dialog, "chkSound")->isChecked());
+    QVERIFY(!In<QCheckBox>(&dialog, "chkAutostart")->isChecked()); // no entry
+    QCOMPARE(In<QCheckBox>(&dialog, "chkAutostart")->text(), QStringLiteral("Start at login"));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Settings"));
     QVERIFY(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
-    QCOMPARE(dialog.size(), QSize(307, 148));
+    QCOMPARE(dialog.size(), QSize(307, 172));
+}
+
+void TestSettingsDialog::controlsDoNotOverlap()
+{
+    // The fixed-size dialog holds every control whole, none over another,
+    // and the login box comes last in the tab order, after the sound box.
+    FormFixture f;
+    TfrmSettings dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QList<QWidget *> controls;
+    for (QWidget *w : dialog.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (w->isVisible())
+            controls << w;
+    QCOMPARE(controls.size(), 8);
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        QVERIFY2(dialog.rect().contains(controls[i]->geometry()), qPrintable(controls[i]->objectName()));
+        for (qsizetype j = i + 1; j < controls.size(); ++j)
+            QVERIFY2(!controls[i]->geometry().intersects(controls[j]->geometry()),
+                     qPrintable(controls[i]->objectName() + QStringLiteral(" over ") + controls[j]->objectName()));
+    }
+    auto *sound = In<QCheckBox>(&dialog, "chkSound");
+    QCOMPARE(sound->nextInFocusChain(), In<QCheckBox>(&dialog, "chkAutostart"));
 }
 
 void TestSettingsDialog::okSavesAndReconnects()
@@ -318,6 +365,83 @@ void TestSettingsDialog::unwritableFileReportStaysOpen()
         QVERIFY2(box->text().contains(QStringLiteral("KORVALRC.INI")), qPrintable(box->text()));
         box->accept(); // the next test gets a box of its own
     }
+}
+
+void TestSettingsDialog::autostartFailureReported_data()
+{
+    QTest::addColumn<QString>("place");     // what stands where the entry goes
+    QTest::addColumn<bool>("iniReadOnly");  // the settings file cannot be written either
+    QTest::addColumn<QString>("reason");
+    // Checking the box: the folder cannot be made or written.
+    QTest::newRow("autostart is a file") << "file as folder" << false << "Not a directory";
+    QTest::newRow("folder read-only") << "read-only folder" << false << "Permission denied";
+    // Unchecking it: the entry cannot be removed.
+    QTest::newRow("entry is a folder") << "folder as entry" << false << "Is a directory";
+    // Both fail: one report says both.
+    QTest::newRow("and the settings file") << "file as folder" << true << "Not a directory";
+}
+
+void TestSettingsDialog::autostartFailureReported()
+{
+    QFETCH(QString, place);
+    QFETCH(bool, iniReadOnly);
+    QFETCH(QString, reason);
+    if (place == QLatin1String("read-only folder") && ::geteuid() == 0)
+        QSKIP("root writes into a read-only folder");
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const auto back = qScopeGuard([this] { qputenv("XDG_CONFIG_HOME", QFile::encodeName(FConfig.path())); });
+    const QString entry = korval::AutostartFilePath();
+    const QString folder = QFileInfo(entry).absolutePath();
+    if (place == QLatin1String("file as folder"))
+        testfiles::Put(folder, "not a folder\n");
+    if (place == QLatin1String("read-only folder")) {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    if (place == QLatin1String("folder as entry")) {
+        QVERIFY(QDir().mkpath(entry));
+        testfiles::Put(entry + QStringLiteral("/inside"), "kept\n");
+    }
+    const auto writable = qScopeGuard([&] {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+
+    FormFixture f;
+    const QString ini = f.Path(QStringLiteral("KORVALRC.INI"));
+    if (iniReadOnly)
+        QVERIFY(QFile::setPermissions(ini, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const auto iniWritable = qScopeGuard([&] { QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner); });
+    QStringList reports;
+    const auto previous = korval::SetErrorSink([&](const QString &t) { reports << t; });
+    const auto sink = qScopeGuard([&] { korval::SetErrorSink(previous); });
+    const int connections = f.Server->connections();
+
+    QCoro::Task<> settings = f.Form->miSettingsClick(nullptr);
+    TfrmSettings *d = OpenDialog(f);
+    QVERIFY(d);
+    QSignalSpy finished(d, &QDialog::finished);
+    auto *box = In<QCheckBox>(d, "chkAutostart");
+    QCOMPARE(box->isChecked(), place == QLatin1String("folder as entry"));
+    box->setChecked(!box->isChecked());
+    In<korval::TSpinEdit>(d, "edInterval")->SetValue(777);
+    In<QPushButton>(d, "Button1")->click();
+    QVERIFY(Finish(std::move(settings)));
+
+    // One report, naming the entry and why.
+    QCOMPARE(reports.size(), 1);
+    const QString report = reports.first();
+    QVERIFY2(report.contains(QDir::toNativeSeparators(entry)), qPrintable(report));
+    QVERIFY2(report.contains(reason), qPrintable(report));
+    QCOMPARE(report.contains(QStringLiteral("KORVALRC.INI")), iniReadOnly);
+    // The dialog closed with OK, and the rest took effect.
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
+    QCOMPARE(Settings->Interval, 777);
+    QCOMPARE(f.Server->connections(), connections + 1);
+    QCOMPARE(korval::TIniFile(ini).ReadInteger("Settings", "Intervall", -1), iniReadOnly ? 1000 : 777);
+    if (place == QLatin1String("folder as entry"))
+        QCOMPARE(testfiles::Read(entry + QStringLiteral("/inside")), QByteArray("kept\n"));
 }
 
 QTEST_MAIN(TestSettingsDialog)

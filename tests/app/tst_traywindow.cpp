@@ -1,17 +1,26 @@
 // The main window with a real notification area: minimising takes it to the
-// tray, a double-click on the icon brings it back. The window's start-up
-// goes on after its constructor; the tests wait until it has settled.
+// tray, a double-click on the icon or the tray menu's Show Window brings it
+// back. The tray is an XEmbed one (the test's session bus has no
+// StatusNotifier watcher), where a single click does nothing. The window's
+// start-up goes on after its constructor; the tests wait until it has
+// settled.
 
 #include "Main.h"
 
 #include "AboutForm.h"
 #include "Desktop.h"
 #include "IniProfile.h"
+#include "PrivateBus.h"
 #include "ScriptedServer.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QSignalSpy>
 #include <QStyleHints>
 #include <QTemporaryDir>
+
+#include <cstdio>
 
 class TestTrayWindow : public QObject
 {
@@ -24,8 +33,12 @@ private slots:
     void minimiseToTrayAndBack();
     void storedMinimisedStartsInTray();
     void dialogComesBackToFront();
+    void singleClickLeavesWindowInTray();
+    void showWindowFromTrayMenu();
 
 private:
+    // Shown, then minimised to the tray.
+    static void ToTray(TMainForm &form);
     static bool Settled(const TMainForm &form)
     {
         return QTest::qWaitFor([&] { return !form.Busy(); }, 10000);
@@ -127,13 +140,77 @@ void TestTrayWindow::dialogComesBackToFront()
     QTRY_VERIFY(!form.findChild<TfrmAbout *>()); // gone once closed
 }
 
+void TestTrayWindow::ToTray(TMainForm &form)
+{
+    QVERIFY(Settled(form));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.showMinimized();
+    QTRY_VERIFY(!form.isVisible());
+}
+
+void TestTrayWindow::singleClickLeavesWindowInTray()
+{
+    TMainForm form(FDir->path());
+    ToTray(form);
+    if (QTest::currentTestFailed())
+        return;
+
+    const QRect icon = desktop::SettledGeometry(form.TrayIcon->Native());
+    QVERIFY(!icon.isEmpty());
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    QSignalSpy clicks(form.TrayIcon->Native(), &QSystemTrayIcon::activated);
+    QTest::qWait(interval + 100);
+    QVERIFY(desktop::Click(icon.center()));
+    QTRY_VERIFY_WITH_TIMEOUT(!clicks.isEmpty(), 10000);
+    // Long enough for a second click to have made it a double click.
+    QTest::qWait(interval + 100);
+    QVERIFY(!form.isVisible());
+
+    doubleClickTray(form);
+    QTRY_VERIFY(form.isVisible());
+}
+
+void TestTrayWindow::showWindowFromTrayMenu()
+{
+    TMainForm form(FDir->path());
+    ToTray(form);
+    if (QTest::currentTestFailed())
+        return;
+
+    auto *menu = form.findChild<QMenu *>(QStringLiteral("popTray"));
+    auto *showWindow = form.findChild<QAction *>(QStringLiteral("miShowWindow"));
+    QVERIFY(menu && showWindow);
+    const QRect icon = desktop::SettledGeometry(form.TrayIcon->Native());
+    QVERIFY(!icon.isEmpty());
+    QVERIFY(desktop::Click(icon.center(), 3));
+    QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), 10000);
+    QVERIFY(desktop::Click(menu->mapToGlobal(menu->actionGeometry(showWindow).center())));
+    QTRY_VERIFY(form.isVisible());
+    QVERIFY(!form.isMinimized());
+    QVERIFY(!menu->isVisible());
+}
+
 int main(int argc, char **argv)
 {
+    // A session bus without a StatusNotifier watcher, whatever the machine
+    // runs: Qt takes the XEmbed tray.
+    TPrivateBus bus;
+    if (!bus.Start()) {
+        std::fprintf(stderr, "dbus-daemon did not start\n");
+        return 1;
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.Address());
     desktop::UseTestDisplay();
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    TestTrayWindow test;
-    return QTest::qExec(&test, argc, argv);
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        app.setQuitOnLastWindowClosed(false);
+        TestTrayWindow test;
+        status = QTest::qExec(&test, argc, argv);
+    }
+    bus.Stop();
+    return status;
 }
 
 #include "tst_traywindow.moc"

@@ -1,17 +1,82 @@
 // The Settings dialog's pipe field keeps the stored path's bytes: an edit
 // changes what the user changed and nothing else, however the stored bytes
 // were shown, so the path still names the same socket beside the edit.
+// Its "Start at login" box shows and sets the desktop's autostart entry: a
+// valid entry for any program path, written whole, removed (a link: the
+// link), and touched only when the box changed and OK was pressed.
 
+#include "Autostart.h"
 #include "IniProfile.h"
 #include "SettingsForm.h"
 #include "TestFiles.h"
 #include "settings.h"
 
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
+
+#include <sys/stat.h>
+
+namespace {
+
+// What desktop-file-validate says of a file: empty when it finds nothing
+// wrong, and a note when the tool is missing.
+QString Validate(const QString &file)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate")).isEmpty())
+        return QStringLiteral("no desktop-file-validate (desktop-file-utils) to check with");
+    QProcess validator;
+    validator.start(QStringLiteral("desktop-file-validate"), {file});
+    if (!validator.waitForFinished(10000))
+        return QStringLiteral("desktop-file-validate did not end");
+    const QString said = QString::fromLocal8Bit(validator.readAllStandardOutput() + validator.readAllStandardError());
+    return validator.exitCode() == 0 && said.isEmpty() ? QString() : said + QStringLiteral(" (exit %1)").arg(validator.exitCode());
+}
+
+// The dialog over settings of its own, with the autostart folder in the
+// test's folder.
+class TDialogFixture
+{
+public:
+    TDialogFixture()
+        : Ini(Dir.filePath(QStringLiteral("KORVALRC.INI")))
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(Dir.filePath(QStringLiteral("config"))));
+        testfiles::Write(Ini, "[Settings]\r\nPipename=/run/line.sock\r\nIntervall=250\r\nSound=0\r\n");
+        Store = std::make_unique<TSettings>(Ini);
+        Settings = Store.get();
+    }
+    ~TDialogFixture()
+    {
+        Settings = nullptr;
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+    QString Entry() const { return korval::AutostartFilePath(); }
+    QString Folder() const { return QFileInfo(Entry()).absolutePath(); }
+    QCheckBox *Box() const { return Dialog->findChild<QCheckBox *>(QStringLiteral("chkAutostart")); }
+    void Open()
+    {
+        Dialog = std::make_unique<TfrmSettings>();
+        Dialog->show();
+    }
+    void Press(const char *button) { Dialog->findChild<QPushButton *>(QLatin1String(button))->click(); }
+
+    QTemporaryDir Dir;
+    QString Ini;
+    std::unique_ptr<TSettings> Store;
+    std::unique_ptr<TfrmSettings> Dialog;
+};
+
+} // namespace
 
 class TestSettingsForm : public QObject
 {
@@ -20,6 +85,16 @@ class TestSettingsForm : public QObject
 private slots:
     void editKeepsUntouchedBytes_data();
     void editKeepsUntouchedBytes();
+    void autostartBoxShowsTheEntry_data();
+    void autostartBoxShowsTheEntry();
+    void okWritesTheEntry();
+    void okRemovesTheEntry_data();
+    void okRemovesTheEntry();
+    void onlyAChangedBoxTouchesTheEntry_data();
+    void onlyAChangedBoxTouchesTheEntry();
+    void entryReplacesALinkNotItsTarget();
+    void entryForAnyProgramPath_data();
+    void entryForAnyProgramPath();
 };
 
 void TestSettingsForm::editKeepsUntouchedBytes_data()
@@ -71,6 +146,198 @@ void TestSettingsForm::editKeepsUntouchedBytes()
 
     QCOMPARE(settings.PipeName, saved);
     QCOMPARE(korval::TIniFile(ini).ReadString("Settings", "Pipename", ""), saved);
+}
+
+void TestSettingsForm::autostartBoxShowsTheEntry_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("checked");
+    const QByteArray ours = "[Desktop Entry]\nType=Application\nName=KORVAL Remote Control\nExec=KORVALRemote --minimized\n";
+    QTest::newRow("none") << "none" << QByteArray() << false;
+    QTest::newRow("an entry") << "file" << ours << true;
+    QTest::newRow("an empty file") << "file" << QByteArray() << true;
+    // As the desktop's own settings switch an entry off, keeping the file.
+    QTest::newRow("hidden") << "file" << ours + "Hidden=true\n" << false;
+    QTest::newRow("switched off") << "file" << ours + "X-GNOME-Autostart-enabled = false\n" << false;
+    QTest::newRow("switched off in another group only") << "file" << ours + "[Desktop Action x]\nHidden=true\n" << true;
+    QTest::newRow("a link to an entry") << "link" << ours << true;
+    QTest::newRow("a link to nothing") << "dangling link" << QByteArray() << false;
+    // Not opened: reading a FIFO would wait for a writer.
+    QTest::newRow("a FIFO") << "fifo" << QByteArray() << true;
+}
+
+void TestSettingsForm::autostartBoxShowsTheEntry()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, text);
+    QFETCH(bool, checked);
+    TDialogFixture f;
+    QVERIFY(QDir().mkpath(f.Folder()));
+    const QString elsewhere = f.Dir.filePath(QStringLiteral("elsewhere.desktop"));
+    if (kind == QLatin1String("file"))
+        testfiles::Put(f.Entry(), text);
+    if (kind == QLatin1String("link")) {
+        testfiles::Put(elsewhere, text);
+        QVERIFY(QFile::link(elsewhere, f.Entry()));
+    }
+    if (kind == QLatin1String("dangling link"))
+        QVERIFY(QFile::link(elsewhere, f.Entry()));
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(f.Entry()).constData(), 0600), 0);
+    f.Open();
+    QVERIFY(f.Box());
+    QCOMPARE(f.Box()->isChecked(), checked);
+}
+
+void TestSettingsForm::okWritesTheEntry()
+{
+    TDialogFixture f;
+    f.Open();
+    QVERIFY(!f.Box()->isChecked());
+    f.Box()->setChecked(true);
+    f.Press("Button1");
+
+    // The folder is made; the entry starts this program in the tray.
+    const QByteArray entry = testfiles::Read(f.Entry());
+    QVERIFY(entry.startsWith("[Desktop Entry]\n"));
+    for (const QByteArray &line : {QByteArray("Type=Application"), QByteArray("Name=KORVAL Remote Control"),
+                                   QByteArray("Icon=org.example.KorvalRemote"), QByteArray("X-GNOME-Autostart-enabled=true")})
+        QVERIFY2(entry.split('\n').contains(line), entry.constData());
+    const QString program = QCoreApplication::applicationFilePath();
+    QVERIFY(!program.contains(u' ')); // the build folder: no quoting needed
+    QVERIFY2(entry.split('\n').contains("Exec=" + QFile::encodeName(program) + " --minimized"), entry.constData());
+    QCOMPARE(QFileInfo(f.Entry()).permissions() & (QFile::WriteGroup | QFile::WriteOther), QFile::Permissions());
+    const QString said = Validate(f.Entry());
+    QVERIFY2(said.isEmpty(), qPrintable(said));
+    // Nothing left beside it.
+    QCOMPARE(QDir(f.Folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("org.example.KorvalRemote.desktop")});
+    // The settings are saved as ever.
+    QCOMPARE(korval::TIniFile(f.Ini).ReadString("Settings", "Intervall", ""), QByteArray("250"));
+
+    // And the next showing shows it.
+    f.Open();
+    QVERIFY(f.Box()->isChecked());
+}
+
+void TestSettingsForm::okRemovesTheEntry_data()
+{
+    QTest::addColumn<bool>("link");
+    QTest::newRow("a file") << false;
+    // The link goes; what it points to is the user's and stays.
+    QTest::newRow("a link") << true;
+}
+
+void TestSettingsForm::okRemovesTheEntry()
+{
+    QFETCH(bool, link);
+    TDialogFixture f;
+    QVERIFY(QDir().mkpath(f.Folder()));
+    const QString target = f.Dir.filePath(QStringLiteral("mine.desktop"));
+    const QByteArray text = "[Desktop Entry]\nType=Application\nName=Mine\nExec=mine\n";
+    if (link) {
+        testfiles::Put(target, text);
+        QVERIFY(QFile::link(target, f.Entry()));
+    } else {
+        testfiles::Put(f.Entry(), text);
+    }
+    f.Open();
+    QVERIFY(f.Box()->isChecked());
+    f.Box()->setChecked(false);
+    f.Press("Button1");
+    QVERIFY(!QFileInfo(f.Entry()).exists() && !QFileInfo(f.Entry()).isSymLink());
+    if (link)
+        QCOMPARE(testfiles::Read(target), text);
+}
+
+void TestSettingsForm::onlyAChangedBoxTouchesTheEntry_data()
+{
+    QTest::addColumn<bool>("there");   // an entry at the start
+    QTest::addColumn<bool>("toggle");  // the box changed before the button
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Cancel after checking") << false << true << "Button2";
+    QTest::newRow("Cancel after unchecking") << true << true << "Button2";
+    // A user's own edits of the entry stay.
+    QTest::newRow("OK, box left checked") << true << false << "Button1";
+    QTest::newRow("OK, box left unchecked") << false << false << "Button1";
+}
+
+void TestSettingsForm::onlyAChangedBoxTouchesTheEntry()
+{
+    QFETCH(bool, there);
+    QFETCH(bool, toggle);
+    QFETCH(QString, button);
+    TDialogFixture f;
+    const QByteArray text = "[Desktop Entry]\nType=Application\nName=Edited by hand\nExec=KORVALRemote --minimized -style Fusion\n";
+    if (there) {
+        QVERIFY(QDir().mkpath(f.Folder()));
+        testfiles::Put(f.Entry(), text);
+    }
+    f.Open();
+    if (toggle)
+        f.Box()->setChecked(!f.Box()->isChecked());
+    f.Press(qPrintable(button));
+    QCOMPARE(QFileInfo::exists(f.Entry()), there);
+    if (there)
+        QCOMPARE(testfiles::Read(f.Entry()), text);
+    else
+        QVERIFY(!QFileInfo::exists(f.Folder()));
+}
+
+void TestSettingsForm::entryReplacesALinkNotItsTarget()
+{
+    // An entry switched off by a link to a hidden one: checking the box puts
+    // an entry of its own in the link's place; the file linked to stays.
+    TDialogFixture f;
+    QVERIFY(QDir().mkpath(f.Folder()));
+    const QString target = f.Dir.filePath(QStringLiteral("shared.desktop"));
+    const QByteArray text = "[Desktop Entry]\nType=Application\nName=KORVAL Remote Control\nExec=x\nHidden=true\n";
+    testfiles::Put(target, text);
+    QVERIFY(QFile::link(target, f.Entry()));
+    f.Open();
+    QVERIFY(!f.Box()->isChecked());
+    f.Box()->setChecked(true);
+    f.Press("Button1");
+    QVERIFY(!QFileInfo(f.Entry()).isSymLink());
+    QVERIFY(testfiles::Read(f.Entry()).contains("X-GNOME-Autostart-enabled=true\n"));
+    QCOMPARE(testfiles::Read(target), text);
+}
+
+void TestSettingsForm::entryForAnyProgramPath_data()
+{
+    // The program's path, and the Exec line as the desktop entry rules want
+    // it: quoted when it holds a reserved character, with the double quote,
+    // backtick, dollar sign and backslash escaped inside the quotes, %
+    // doubled, and the key file's own escape of a backslash on top.
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QByteArray>("exec");
+    QTest::newRow("plain") << "/usr/bin/KORVALRemote" << QByteArray("Exec=/usr/bin/KORVALRemote --minimized");
+    QTest::newRow("space") << "/opt/My Tools/KORVALRemote" << QByteArray("Exec=\"/opt/My Tools/KORVALRemote\" --minimized");
+    QTest::newRow("percent") << "/opt/100%/KORVALRemote" << QByteArray("Exec=/opt/100%%/KORVALRemote --minimized");
+    QTest::newRow("dollar") << "/opt/a$b/KORVALRemote" << QByteArray("Exec=\"/opt/a\\\\$b/KORVALRemote\" --minimized");
+    QTest::newRow("double quote") << "/opt/\"q\"/KORVALRemote"
+                                  << QByteArray("Exec=\"/opt/\\\\\"q\\\\\"/KORVALRemote\" --minimized");
+    QTest::newRow("backslash") << "/opt/a\\b/KORVALRemote"
+                               << QByteArray("Exec=\"/opt/a\\\\\\\\b/KORVALRemote\" --minimized");
+    QTest::newRow("backtick") << "/opt/a`b/KORVALRemote" << QByteArray("Exec=\"/opt/a\\\\`b/KORVALRemote\" --minimized");
+    QTest::newRow("single quote") << "/home/o'neil/KORVALRemote" << QByteArray("Exec=\"/home/o'neil/KORVALRemote\" --minimized");
+    QTest::newRow("shell characters") << "/opt/a&b;c(d)/K*?"
+                                      << QByteArray("Exec=\"/opt/a&b;c(d)/K*?\" --minimized");
+    QTest::newRow("not ASCII") << "/opt/B\u00fcro/KORVALRemote" << QByteArray("Exec=/opt/B\xc3\xbcro/KORVALRemote --minimized");
+}
+
+void TestSettingsForm::entryForAnyProgramPath()
+{
+    QFETCH(QString, program);
+    QFETCH(QByteArray, exec);
+    TDialogFixture f;
+    const QByteArray entry = korval::AutostartEntry(program);
+    QVERIFY2(entry.split('\n').contains(exec), entry.constData());
+    const QString file = f.Dir.filePath(QStringLiteral("org.example.KorvalRemote.desktop"));
+    testfiles::Put(file, entry);
+    const QString said = Validate(file);
+    QVERIFY2(said.isEmpty(), qPrintable(said));
 }
 
 QTEST_MAIN(TestSettingsForm)

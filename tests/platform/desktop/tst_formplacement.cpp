@@ -145,10 +145,10 @@ private slots:
         QTest::addColumn<bool>("minimised");
         QTest::newRow("fixed") << true << QPoint(123, 77) << FormSize << false;
         QTest::newRow("minimised") << true << QPoint(123, 77) << FormSize << true;
-        // Partly beyond the edge is still on the screen: left where it was.
+        // Partly beyond the edge, the title bar in reach: left where it was.
         QTest::newRow("partly off the right")
             << true << QPoint(Screen()->geometry().right() - 100, 300) << FormSize << false;
-        QTest::newRow("partly off the top left") << true << QPoint(-200, -100) << FormSize << false;
+        QTest::newRow("partly off the left") << true << QPoint(-200, 100) << FormSize << false;
         QTest::newRow("resizable takes the size too") << false << QPoint(40, 30) << QSize(500, 300) << false;
     }
     void roundTrip()
@@ -172,6 +172,35 @@ private slots:
         QCOMPARE(form.frameGeometry().topLeft(), pos);
         QCOMPARE(form.size(), size);
         QCOMPARE(form.isMinimized(), minimised);
+    }
+
+    // A stored place whose title bar is out of reach moves only as far as
+    // it takes to reach it.
+    void titleBarBroughtIntoReach_data()
+    {
+        const QRect screen = Screen()->availableGeometry();
+        QTest::addColumn<QPoint>("stored");
+        QTest::addColumn<QPoint>("shown");
+        QTest::newRow("above the top") << QPoint(-200, -100) << QPoint(-200, screen.top());
+        QTest::newRow("all but a sliver beyond the right")
+            << QPoint(screen.right() - 20, 300) << QPoint(screen.right() - 99, 300);
+        // y -1: flush with the bottom.
+        QTest::newRow("title bar below the bottom") << QPoint(50, screen.bottom() - 10) << QPoint(50, -1);
+    }
+    void titleBarBroughtIntoReach()
+    {
+        QFETCH(QPoint, stored);
+        QFETCH(QPoint, shown);
+        const QSize frame = FormSize;
+        korval::TIniFile(FIni).WriteString("TMainForm", "NormPos",
+                                           QByteArray::number(stored.x()) + ',' + QByteArray::number(stored.y()) + ','
+                                               + QByteArray::number(stored.x() + frame.width()) + ','
+                                               + QByteArray::number(stored.y() + frame.height()));
+        TTestForm form(FIni, true);
+        form.show();
+        if (shown.y() == -1)
+            shown.setY(Screen()->availableGeometry().bottom() - form.frameGeometry().height() + 1);
+        QCOMPARE(form.frameGeometry().topLeft(), shown);
     }
 
     void writtenSection_data()

@@ -1,6 +1,7 @@
 #include "TrayIcon.h"
 
 #include "Desktop.h"
+#include "PrivateBus.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -52,7 +54,9 @@ int HueDistance(int a, int b)
 } // namespace
 
 // What works without a desktop: the tip, the picture, showing and hiding, and
-// the double-click as QSystemTrayIcon reports it; also the pictures themselves.
+// the clicks as QSystemTrayIcon reports them; also the pictures themselves.
+// The session bus is the test's own, with no StatusNotifier watcher: the
+// tray is an XEmbed one.
 class TestTrayIcon : public QObject
 {
     Q_OBJECT
@@ -182,23 +186,29 @@ void TestTrayIcon::dblClickOnlyOnDoubleClick_data()
 {
     QTest::addColumn<QSystemTrayIcon::ActivationReason>("reason");
     QTest::addColumn<int>("dblClicks");
+    QTest::addColumn<int>("activations"); // the window asked for
 
-    QTest::newRow("double click") << QSystemTrayIcon::DoubleClick << 1;
-    QTest::newRow("single click") << QSystemTrayIcon::Trigger << 0;
-    QTest::newRow("right click") << QSystemTrayIcon::Context << 0;
-    QTest::newRow("middle click") << QSystemTrayIcon::MiddleClick << 0;
+    // In an XEmbed tray a single click is the first half of a double click.
+    QTest::newRow("double click") << QSystemTrayIcon::DoubleClick << 1 << 1;
+    QTest::newRow("single click") << QSystemTrayIcon::Trigger << 0 << 0;
+    QTest::newRow("right click") << QSystemTrayIcon::Context << 0 << 0;
+    QTest::newRow("middle click") << QSystemTrayIcon::MiddleClick << 0 << 0;
 }
 
 void TestTrayIcon::dblClickOnlyOnDoubleClick()
 {
     QFETCH(QSystemTrayIcon::ActivationReason, reason);
     QFETCH(int, dblClicks);
+    QFETCH(int, activations);
 
+    QVERIFY(!TTrayIcon::StatusNotifierHost());
     TTrayIcon tray;
     tray.SetIcon(Plain(Qt::red));
     QSignalSpy spy(&tray, &TTrayIcon::DblClick);
+    QSignalSpy asked(&tray, &TTrayIcon::Activated);
     emit tray.Native()->activated(reason);
     QCOMPARE(spy.count(), dblClicks);
+    QCOMPARE(asked.count(), activations);
 }
 
 void TestTrayIcon::popupMenuIsTrayContextMenu()
@@ -231,20 +241,24 @@ void TestTrayIcon::pictures_data()
     QTest::addColumn<int>("pixels");
     QTest::addColumn<int>("logical"); // the size QIcon takes it for (@Nx)
     QTest::addColumn<int>("hue");     // of the lit lamp
-    QTest::addColumn<int>("lamp");    // 0 top, 1 middle, 2 bottom
+    QTest::addColumn<int>("lamp");    // 0 top, 1 middle, 2 bottom; -1 none lit
     QTest::addColumn<bool>("dimmed"); // the lamp is a red and grey checker
 
-    const struct { const char *name; int hue; int lamp; } tray[] = {
-        {"tray0", 0, 0}, {"tray1", 60, 1}, {"tray2", 120, 2}};
+    // The tray's pictures at every size a host draws at, and with twice the
+    // pixels where no other size has that many.
+    const struct { const char *name; int hue; int lamp; bool dimmed; } tray[] = {
+        {"tray0", 0, 0, false}, {"tray1", 60, 1, false}, {"tray2", 120, 2, false},
+        {"startup", 0, 0, true}, {"noserver", 0, -1, false}};
     for (const auto &t : tray) {
-        for (int scale = 1; scale <= 3; ++scale) {
-            const QString name = QString::fromLatin1(t.name)
-                + (scale == 1 ? QString() : QStringLiteral("@%1x").arg(scale)) + QStringLiteral(".png");
-            QTest::newRow(qPrintable(name)) << name << 16 * scale << 16 << t.hue << t.lamp << false;
+        for (int size : {16, 22, 24, 32, 48, 64}) {
+            const QString name = QStringLiteral("%1-%2.png").arg(QLatin1String(t.name)).arg(size);
+            QTest::newRow(qPrintable(name)) << name << size << size << t.hue << t.lamp << t.dimmed;
+        }
+        for (int size : {22, 48, 64}) {
+            const QString name = QStringLiteral("%1-%2@2x.png").arg(QLatin1String(t.name)).arg(size);
+            QTest::newRow(qPrintable(name)) << name << 2 * size << size << t.hue << t.lamp << t.dimmed;
         }
     }
-    QTest::newRow("startup.png") << "startup.png" << 32 << 32 << 0 << 0 << true;
-    QTest::newRow("startup@2x.png") << "startup@2x.png" << 64 << 32 << 0 << 0 << true;
     QTest::newRow("program.png") << "program.png" << 32 << 32 << 0 << 0 << false;
     QTest::newRow("program@2x.png") << "program@2x.png" << 64 << 32 << 0 << 0 << false;
     QTest::newRow("program@3x.png") << "program@3x.png" << 96 << 32 << 0 << 0 << false;
@@ -273,6 +287,17 @@ void TestTrayIcon::pictures()
     for (const QPoint corner : {QPoint(0, 0), QPoint(last, 0), QPoint(0, last), QPoint(last, last)})
         QCOMPARE(qAlpha(image.pixel(corner)), 0);
 
+    // Up to 32 pixels the drawing is on the pixel grid: each pixel wholly
+    // drawn or not, no edge smeared over two.
+    if (pixels <= 32) {
+        for (int y = 0; y < pixels; ++y)
+            for (int x = 0; x < pixels; ++x) {
+                const int alpha = qAlpha(image.pixel(x, y));
+                QVERIFY2(alpha == 0 || alpha == 255,
+                         qPrintable(QStringLiteral("pixel %1,%2 has alpha %3").arg(x).arg(y).arg(alpha)));
+            }
+    }
+
     // The lit lamp is where the bright, saturated pixels are; all of one hue.
     int lit = 0;
     double ySum = 0;
@@ -288,6 +313,16 @@ void TestTrayIcon::pictures()
             ySum += y + 0.5;
             litArea |= QRect(x, y, 1, 1);
         }
+    }
+    if (lamp < 0) {
+        // No lamp lit: not a bright pixel, but a drawing all the same.
+        QCOMPARE(lit, 0);
+        int opaque = 0;
+        for (int y = 0; y < pixels; ++y)
+            for (int x = 0; x < pixels; ++x)
+                opaque += qAlpha(image.pixel(x, y)) == 255;
+        QVERIFY(opaque * 4 > pixels * pixels);
+        return;
     }
     QVERIFY(lit > 0);
     QCOMPARE(int(3 * ySum / lit / pixels), lamp);
@@ -436,13 +471,16 @@ void TestRealTray::dockedIconCarriesItsName()
 void TestRealTray::doubleClickEmitsDblClick()
 {
     QSignalSpy dblClicks(FTray.get(), &TTrayIcon::DblClick);
+    QSignalSpy asked(FTray.get(), &TTrayIcon::Activated);
     QVERIFY(ClickIcon(1, 2));
     QTRY_COMPARE_WITH_TIMEOUT(dblClicks.count(), 1, 10000);
+    QCOMPARE(asked.count(), 1); // not once more for the first click
 }
 
 void TestRealTray::singleClickDoesNothing()
 {
     QSignalSpy dblClicks(FTray.get(), &TTrayIcon::DblClick);
+    QSignalSpy asked(FTray.get(), &TTrayIcon::Activated);
     QSignalSpy activated(FTray->Native(), &QSystemTrayIcon::activated);
     QMenu menu;
     menu.addAction(QStringLiteral("Restore"));
@@ -454,6 +492,7 @@ void TestRealTray::singleClickDoesNothing()
     QCOMPARE(activated.first().first().value<QSystemTrayIcon::ActivationReason>(), QSystemTrayIcon::Trigger);
     QCoreApplication::processEvents();
     QCOMPARE(dblClicks.count(), 0);
+    QCOMPARE(asked.count(), 0);
     QVERIFY(!menu.isVisible());
     FTray->SetPopupMenu(nullptr);
 }
@@ -496,15 +535,26 @@ void TestRealTray::destroyingRemovesIcon()
 
 int main(int argc, char **argv)
 {
+    // A session bus without a StatusNotifier watcher, whatever the machine
+    // runs: Qt takes the XEmbed tray.
+    TPrivateBus bus;
+    if (!bus.Start()) {
+        std::fprintf(stderr, "dbus-daemon did not start\n");
+        return 1;
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.Address());
     // The real tray is on the display the test script started; otherwise
     // nothing here needs a screen.
     desktop::UseTestDisplay();
-    QApplication app(argc, argv);
-
-    TestTrayIcon offscreen;
-    TestRealTray real;
-    int status = QTest::qExec(&offscreen, argc, argv);
-    status |= QTest::qExec(&real, argc, argv);
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        TestTrayIcon offscreen;
+        TestRealTray real;
+        status = QTest::qExec(&offscreen, argc, argv);
+        status |= QTest::qExec(&real, argc, argv);
+    }
+    bus.Stop();
     return status;
 }
 
