@@ -5,6 +5,7 @@
 // beside; a socket's place that cannot be trusted is left alone. And
 // --minimized: in the tray where there is one, shown where there is none.
 
+#include "Desktop.h"
 #include "LineSim.h"
 #include "SingleInstance.h"
 #include "TestFiles.h"
@@ -52,17 +53,7 @@ QString DisplayOf(TScreen screen)
 // An X tool's standard output, run against a display; empty when it fails.
 QString XTool(const QString &display, const QString &program, const QStringList &args)
 {
-    QProcess tool;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    tool.setProcessEnvironment(env);
-    tool.start(program, args);
-    if (!tool.waitForFinished(10000)) {
-        tool.kill();
-        tool.waitForFinished();
-        return QString();
-    }
-    return QString::fromLocal8Bit(tool.readAllStandardOutput());
+    return QString::fromLocal8Bit(desktop::RunOn(display, program, args));
 }
 
 // The program's main windows that are mapped.

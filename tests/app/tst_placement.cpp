@@ -15,6 +15,7 @@
 
 #include "AboutForm.h"
 #include "Application.h"
+#include "Desktop.h"
 #include "ErrorReport.h"
 #include "HistoryForm.h"
 #include "IniProfile.h"
@@ -43,22 +44,6 @@ QString WmDisplay()
     return qEnvironmentVariable("KORVAL_TEST_WM_DISPLAY");
 }
 
-// Output of a tool run on the display; empty when it fails.
-QByteArray Tool(const QString &program, const QStringList &args, const QString &display)
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    process.setProcessEnvironment(env);
-    process.start(program, args);
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    return process.exitCode() == 0 ? process.readAllStandardOutput() : QByteArray();
-}
-
 QList<int> Numbers(const QByteArray &text)
 {
     QList<int> numbers;
@@ -80,7 +65,7 @@ struct TXWindow
 
 std::optional<TXWindow> XWindow(const QString &id, const QString &display)
 {
-    const QByteArray info = Tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, display);
+    const QByteArray info = desktop::RunOn(display, QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
     const QRegularExpression field(QStringLiteral("(Absolute upper-left X|Absolute upper-left Y|Width|Height):\\s+(-?\\d+)"));
     QMap<QString, int> values;
     for (auto it = field.globalMatch(QString::fromLatin1(info)); it.hasNext();) {
@@ -89,10 +74,10 @@ std::optional<TXWindow> XWindow(const QString &id, const QString &display)
     }
     if (values.size() != 4)
         return std::nullopt;
-    const QByteArray props = Tool(QStringLiteral("xprop"),
-                                  {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS"),
-                                   QStringLiteral("_NET_WM_ALLOWED_ACTIONS"), QStringLiteral("WM_NORMAL_HINTS")},
-                                  display);
+    const QByteArray props =
+        desktop::RunOn(display, QStringLiteral("xprop"),
+                       {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS"),
+                        QStringLiteral("_NET_WM_ALLOWED_ACTIONS"), QStringLiteral("WM_NORMAL_HINTS")});
     const int extents = props.indexOf("_NET_FRAME_EXTENTS(CARDINAL) =");
     if (extents < 0)
         return std::nullopt;
@@ -125,7 +110,7 @@ std::optional<TXWindow> SettledXWindow(const QString &id, const QString &display
 // The area windows may take: the window manager's work area.
 QRect WorkArea(const QString &display)
 {
-    const QByteArray root = Tool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")}, display);
+    const QByteArray root = desktop::RunOn(display, QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
     const QList<int> n = Numbers(root.mid(root.indexOf('=') + 1));
     return n.size() >= 4 ? QRect(n[0], n[1], n[2], n[3]) : QRect();
 }
@@ -145,14 +130,6 @@ bool EndProgram(QProcess &program)
     return false;
 }
 
-#define REQUIRE_WM()                                                                                                 \
-    do {                                                                                                             \
-        if (WmDisplay().isEmpty()) {                                                                                 \
-            if (qgetenv("CI") == "true")                                                                             \
-                QFAIL("CI provides a desktop, but KORVAL_TEST_WM_DISPLAY is not set");                               \
-            QSKIP("needs an X server with a window manager: set KORVAL_TEST_WM_DISPLAY (scripts/test does)");       \
-        }                                                                                                            \
-    } while (false)
 
 } // namespace
 
@@ -221,10 +198,9 @@ std::optional<TXWindow> TestPlacement::start(QProcess &program, const QStringLis
     QString id;
     const bool shown = QTest::qWaitFor([&] {
         const QByteArray found =
-            Tool(QStringLiteral("xdotool"),
+            desktop::RunOn(WmDisplay(), QStringLiteral("xdotool"),
                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                  QString::number(program.processId()), QStringLiteral("--name"), QStringLiteral("^KORVAL Remote Control$")},
-                 WmDisplay());
+                  QString::number(program.processId()), QStringLiteral("--name"), QStringLiteral("^KORVAL Remote Control$")});
         id = QString::fromLatin1(found.trimmed().split('\n').value(0));
         return !id.isEmpty();
     }, 15000);
@@ -251,7 +227,7 @@ void TestPlacement::startsKeepThePlace_data()
 
 void TestPlacement::startsKeepThePlace()
 {
-    REQUIRE_WM();
+    WM_DISPLAY_REQUIRED();
     QFETCH(QStringList, env);
     QFETCH(qreal, scale);
     // Stored by an earlier start: the frame's rectangle, in the program's
@@ -296,7 +272,7 @@ void TestPlacement::placeOnNoScreenOpensOnIt_data()
 
 void TestPlacement::placeOnNoScreenOpensOnIt()
 {
-    REQUIRE_WM();
+    WM_DISPLAY_REQUIRED();
     QFETCH(QByteArray, normPos);
     korval::TIniFile(ini()).WriteString("TMainForm", "NormPos", normPos);
     QProcess program;
@@ -321,7 +297,7 @@ void TestPlacement::noMaximise_data()
 
 void TestPlacement::noMaximise()
 {
-    REQUIRE_WM();
+    WM_DISPLAY_REQUIRED();
     QFETCH(QStringList, env);
     QProcess program;
     const std::optional<TXWindow> window = start(program, env);
@@ -349,7 +325,7 @@ void TestPlacement::everyWindowFits_data()
 
 void TestPlacement::everyWindowFits()
 {
-    REQUIRE_WM();
+    WM_DISPLAY_REQUIRED();
     QFETCH(QStringList, env);
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -86,14 +86,6 @@ QString DiffersFrom(const QList<QImage> &shown, const QString &name)
     return {};
 }
 
-#define WM_DISPLAY_REQUIRED()                                                                                        \
-    do {                                                                                                             \
-        if (qEnvironmentVariableIsEmpty("KORVAL_TEST_WM_DISPLAY")) {                                                 \
-            if (qgetenv("CI") == "true")                                                                             \
-                QFAIL("CI provides a desktop, but KORVAL_TEST_WM_DISPLAY is not set");                              \
-            QSKIP("needs an X server with a window manager: set KORVAL_TEST_WM_DISPLAY (scripts/test does)");      \
-        }                                                                                                            \
-    } while (false)
 
 } // namespace
 

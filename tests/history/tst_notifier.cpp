@@ -6,6 +6,7 @@
 #include "settings.h"
 #include "LineSteps.h"
 #include "Notifier.h"
+#include "PrivateBus.h"
 #include "TestFiles.h"
 #include "TrayIcon.h"
 
@@ -20,7 +21,6 @@
 #include <csignal>
 #include <cstdio>
 
-#include <sys/prctl.h>
 
 using korval::THistoryService;
 using korval::TNotifier;
@@ -30,62 +30,6 @@ using namespace linesteps;
 namespace {
 
 const QString ServiceName = QStringLiteral("org.freedesktop.Notifications");
-
-// A session bus of the test's own. Its configuration names no folders of
-// services to start, so nothing installed on the machine (a notification
-// daemon, say) can answer in the service's place.
-class TPrivateBus
-{
-public:
-    bool Start()
-    {
-        if (!FDir.isValid())
-            return false;
-        const QString config = FDir.filePath(QStringLiteral("session.conf"));
-        testfiles::Write(config, "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                 "<busconfig>\n"
-                                 "  <type>session</type>\n"
-                                 "  <listen>unix:dir=" + FDir.path().toUtf8() + "</listen>\n"
-                                 "  <auth>EXTERNAL</auth>\n"
-                                 "  <policy context=\"default\">\n"
-                                 "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                                 "    <allow eavesdrop=\"true\"/>\n"
-                                 "    <allow own=\"*\"/>\n"
-                                 "  </policy>\n"
-                                 "</busconfig>\n");
-        // Goes with the test, however the test ends.
-        FDaemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        FDaemon.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                       QStringLiteral("--print-address")});
-        if (!FDaemon.waitForStarted(5000))
-            return false;
-        while (!FDaemon.canReadLine())
-            if (!FDaemon.waitForReadyRead(10000)) {
-                std::fprintf(stderr, "%s\n", FDaemon.readAllStandardError().constData());
-                return false;
-            }
-        FAddress = FDaemon.readLine().trimmed();
-        return !FAddress.isEmpty();
-    }
-
-    void Stop()
-    {
-        if (FDaemon.state() == QProcess::NotRunning)
-            return;
-        ::kill(pid_t(FDaemon.processId()), SIGTERM);
-        FDaemon.waitForFinished(5000);
-    }
-
-    const QByteArray &Address() const { return FAddress; }
-    QString Folder() const { return FDir.path(); }
-
-private:
-    QTemporaryDir FDir;
-    QProcess FDaemon;
-    QByteArray FAddress;
-};
 
 TPrivateBus *Bus = nullptr;
 

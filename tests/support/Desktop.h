@@ -40,6 +40,35 @@ inline bool UseTestDisplay()
         }                                                                                                            \
     } while (false)
 
+// In initTestCase: skips without the display with a window manager, but CI
+// always has one.
+#define WM_DISPLAY_REQUIRED()                                                                                        \
+    do {                                                                                                             \
+        if (qEnvironmentVariableIsEmpty("KORVAL_TEST_WM_DISPLAY")) {                                                 \
+            if (qgetenv("CI") == "true")                                                                             \
+                QFAIL("CI provides a desktop, but KORVAL_TEST_WM_DISPLAY is not set");                               \
+            QSKIP("needs an X server with a window manager: set KORVAL_TEST_WM_DISPLAY (scripts/test does)");       \
+        }                                                                                                            \
+    } while (false)
+
+// A tool's standard output, run against an X display; empty when it fails or
+// takes over 10 s.
+inline QByteArray RunOn(const QString &display, const QString &program, const QStringList &args)
+{
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    tool.setProcessEnvironment(env);
+    tool.start(program, args);
+    if (!tool.waitForFinished(10000)) {
+        tool.kill();
+        tool.waitForFinished();
+        return {};
+    }
+    return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0 ? tool.readAllStandardOutput()
+                                                                              : QByteArray();
+}
+
 inline bool Xdotool(const QStringList &args)
 {
     QProcess process;
