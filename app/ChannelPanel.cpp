@@ -4,11 +4,18 @@
 #include "PlainText.h"
 #include "ProgressBar.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QLocale>
 
 namespace {
+
+// A rate of nothing, in the locale's figures as the live rates are.
+QString ZeroRate()
+{
+    return QLocale().toString(0.0, 'f', 2);
+}
 
 const QColor clSilver(192, 192, 192);
 const QColor clYellow(255, 255, 0);
@@ -32,7 +39,7 @@ TChannelPanel::TChannelPanel(int channel, const TControls &controls)
         count->setContentsMargins(0, 0, 1, 0);
     // The state in words as well as in colour, for a screen reader and for
     // whoever cannot tell red from green.
-    FControls.Panel->setAccessibleName(QStringLiteral("Channel %1").arg(channel + 1));
+    FControls.Panel->setAccessibleName(QCoreApplication::translate("TChannelPanel", "Channel %1").arg(channel + 1));
     Describe(korval::TChannelState(), QString());
 }
 
@@ -112,19 +119,18 @@ void TChannelPanel::ShowOffline()
     FControls.TXBar->SetPosition(0);
     FControls.RXBar->SetPosition(0);
     // A full stop here, whatever the locale: so it has always read.
-    FControls.TXcps->setText(QStringLiteral("0.00"));
-    FControls.RXcps->setText(QStringLiteral("0.00"));
+    FControls.TXcps->setText(ZeroRate());
+    FControls.RXcps->setText(ZeroRate());
 }
 
 void TChannelPanel::ShowNoServer()
 {
-    FControls.User->setText(QStringLiteral("No User"));
+    FControls.User->setText(QCoreApplication::translate("TChannelPanel", "No User"));
     FControls.Time->setText(QStringLiteral("00:00:00"));
     FControls.Sent->setText(QStringLiteral("0"));
     FControls.Received->setText(QStringLiteral("0"));
-    // A comma here, whatever the locale: the no-server look has always read so.
-    FControls.TXcps->setText(QStringLiteral("0,00"));
-    FControls.RXcps->setText(QStringLiteral("0,00"));
+    FControls.TXcps->setText(ZeroRate());
+    FControls.RXcps->setText(ZeroRate());
     FControls.TXBar->SetPosition(0);
     FControls.RXBar->SetPosition(0);
     SetColor(TColor::Silver);
@@ -135,9 +141,9 @@ void TChannelPanel::Describe(korval::TChannelState state, const QString &user, c
 {
     QString words = state.Words();
     if (state.IsOnline())
-        words = QStringLiteral("%1, %2").arg(words, user);
+        words = QCoreApplication::translate("TChannelPanel", "%1, %2", "state, user").arg(words, user);
     else if (state.IsConnecting())
-        words = QStringLiteral("%1 to %2").arg(words, user);
+        words = QCoreApplication::translate("TChannelPanel", "%1 to %2", "connecting to user").arg(words, user);
     const QString panelWords = runningTime.isEmpty() ? words : words + QStringLiteral(", ") + runningTime;
     FStateWords = words;
     if (FPanelWords == panelWords)

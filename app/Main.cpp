@@ -258,7 +258,7 @@ QCoro::Task<bool> TMainForm::Connect()
 
     const bool opened = co_await FLine.Reopen(Settings->PipeName, [list](int attempt) {
         Quietly(list, [list, attempt] {
-            korval::AddLine(list, "Trying to connect...(" + QByteArray::number(attempt) + ")");
+            korval::AddLine(list, tr("Trying to connect...(%1)").arg(attempt).toUtf8());
         });
     });
     if (opened) {
@@ -280,7 +280,7 @@ QCoro::Task<bool> TMainForm::Connect()
     }
 
     Quietly(list, [list] {
-        korval::AddLine(list, "Error while connecting to KORVAL-Pipe");
+        korval::AddLine(list, tr("Error while connecting to KORVAL-Pipe").toUtf8());
         korval::AddLine(list, "(" + Settings->PipeName + ")");
     });
     ui->btnDial->setEnabled(false);
@@ -368,7 +368,7 @@ QCoro::Task<> TMainForm::RefreshChannel(std::int32_t channel)
             PlayCue(QStringLiteral("Yellow.Wav"));
             ShowTrayPicture(1);
         } else if (channel == 0) {
-            SetTrayHint(QStringLiteral("Connecting to ") + userText);
+            SetTrayHint(tr("Connecting to %1").arg(userText));
         }
         panel.Describe(state, userText);
         break;
@@ -380,7 +380,7 @@ QCoro::Task<> TMainForm::RefreshChannel(std::int32_t channel)
             ShowTrayPicture(0);
         panel.ShowOffline();
         if (channel == 0)
-            SetTrayHint(QStringLiteral("Offline"));
+            SetTrayHint(tr("Offline"));
         panel.Describe(state, userText);
         break;
     case TKind::NoStatus:

@@ -8,6 +8,7 @@
 #include "Main.h"
 #include "QuitSignals.h"
 #include "SingleInstance.h"
+#include "Translations.h"
 #include "TrayIcon.h"
 
 #include <QCoreApplication>
@@ -18,7 +19,8 @@
 
 namespace {
 
-constexpr char Usage[] =
+// Translated where it is printed (context "Program").
+constexpr char Usage[] = QT_TRANSLATE_NOOP("Program",
     "usage: KORVALRemote [--minimized] [Qt options]\n"
     "       KORVALRemote --help | --version | --locate NAME\n"
     "Watches and steers a two-channel ISDN line server from the desktop's tray.\n"
@@ -30,7 +32,12 @@ constexpr char Usage[] =
     "  --version      show the version and exit\n"
     "  --locate NAME  print where the data file NAME (a sound cue such as Green.Wav,\n"
     "                 or KORVALREMOTE.html) is found, and exit; exit 1 when it is not\n"
-    "Qt's own options (-platform NAME, -display DISPLAY, -style NAME, ...) are accepted.\n";
+    "Qt's own options (-platform NAME, -display DISPLAY, -style NAME, ...) are accepted.\n");
+
+void PrintUsage(FILE *to)
+{
+    std::fputs(QCoreApplication::translate("Program", Usage).toLocal8Bit().constData(), to);
+}
 
 void Print(std::FILE *to, const QString &text)
 {
@@ -41,22 +48,25 @@ void Print(std::FILE *to, const QString &text)
 // place and the look-up need the executable's folder, not a display.
 int RunWithoutWindow(const korval::TProgramOptions &options, int &argc, char **argv)
 {
-    switch (options.Action) {
-    case korval::TProgramOptions::Version:
+    if (options.Action == korval::TProgramOptions::Version) {
         std::puts("KORVAL Remote Control " KORVAL_VERSION);
         return 0;
-    case korval::TProgramOptions::Invalid:
-        Print(stderr, QStringLiteral("KORVALRemote: ") + options.Reason + QLatin1Char('\n'));
-        std::fputs(Usage, stderr);
-        return 2;
-    default:
-        break;
     }
     QCoreApplication app(argc, argv);
-    if (options.Action == korval::TProgramOptions::Help) {
-        std::fputs(Usage, stdout);
-        Print(stdout, QStringLiteral("Settings file: %1\n").arg(QDir::toNativeSeparators(korval::SettingsFilePath())));
+    korval::InstallTranslations(app);
+    switch (options.Action) {
+    case korval::TProgramOptions::Invalid:
+        // Read again now that the reason can be said in the user's language.
+        Print(stderr, QStringLiteral("KORVALRemote: ") + korval::ParseProgramOptions(argc, argv).Reason + QLatin1Char('\n'));
+        PrintUsage(stderr);
+        return 2;
+    case korval::TProgramOptions::Help:
+        PrintUsage(stdout);
+        Print(stdout, QCoreApplication::translate("Program", "Settings file: %1\n")
+                          .arg(QDir::toNativeSeparators(korval::SettingsFilePath())));
         return 0;
+    default:
+        break;
     }
     const QString found = korval::FindDataFile(options.Name);
     if (found.isEmpty())
@@ -74,6 +84,7 @@ int RunProgram(int &argc, char **argv, const std::function<void(TMainForm *)> &c
         return RunWithoutWindow(options, argc, argv);
 
     korval::TGuardedApplication app(argc, argv);
+    korval::InstallTranslations(app);
     // Before the window, so that a second start shows no trace of its own.
     korval::TSingleInstance instance;
     switch (instance.Claim(korval::SettingsFilePath(), !options.Minimized)) {

@@ -60,7 +60,7 @@ void TTrayController::SetHint(const QString &hint)
 void TTrayController::ShowNoServer()
 {
     ShowPicture(NoServerPicture);
-    FIcon->SetHint(QStringLiteral("No connection to the line server"));
+    FIcon->SetHint(tr("No connection to the line server"));
 }
 
 void TTrayController::ShowConnected()
@@ -80,14 +80,14 @@ void TTrayController::SetChannelWords(int channel, const QString &words)
     if (FChannelWords[channel] == words)
         return;
     FChannelWords[channel] = words;
-    FIcon->SetAccessibleName(QStringLiteral("Channel 1: %1; Channel 2: %2").arg(FChannelWords[0], FChannelWords[1]));
+    FIcon->SetAccessibleName(tr("Channel 1: %1; Channel 2: %2").arg(FChannelWords[0], FChannelWords[1]));
 }
 
 void TTrayController::NameUser(const QString &name)
 {
     const QString shown = korval::MenuText(name);
-    FMenu.Dial->setText(QStringLiteral("&Dial ") + shown);
-    FMenu.Hangup->setText(QStringLiteral("&Hangup ") + shown);
+    FMenu.Dial->setText(tr("&Dial %1").arg(shown));
+    FMenu.Hangup->setText(tr("&Hangup %1").arg(shown));
 }
 
 void TTrayController::FillSelect(const QByteArrayList &names)

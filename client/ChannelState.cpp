@@ -1,17 +1,19 @@
 #include "ChannelState.h"
 
+#include <QCoreApplication>
+
 namespace korval {
 
 QString TChannelState::Words() const
 {
     switch (Kind()) {
-    case TKind::NoStatus: return QStringLiteral("no server");
-    case TKind::Online: return QStringLiteral("online");
-    case TKind::Connecting: return QStringLiteral("connecting");
-    case TKind::Offline: return QStringLiteral("offline");
+    case TKind::NoStatus: return QCoreApplication::translate("TChannelState", "no server");
+    case TKind::Online: return QCoreApplication::translate("TChannelState", "online");
+    case TKind::Connecting: return QCoreApplication::translate("TChannelState", "connecting");
+    case TKind::Offline: return QCoreApplication::translate("TChannelState", "offline");
     case TKind::Other: break;
     }
-    return QStringLiteral("state %1").arg(QString::fromLatin1(&FLetter, 1));
+    return QCoreApplication::translate("TChannelState", "state %1").arg(QString::fromLatin1(&FLetter, 1));
 }
 
 } // namespace korval

@@ -1,5 +1,7 @@
 #include "CallLog.h"
 
+#include <QCoreApplication>
+
 #include "NameText.h"
 #include "TimeText.h"
 
@@ -480,17 +482,17 @@ bool TCallLogFile::Append(const TCall &call, QString *error) const
     };
     const QFileInfo info(FPath);
     if (!QDir().mkpath(info.absolutePath()))
-        return fail(QStringLiteral("Cannot make the folder %1").arg(QDir::toNativeSeparators(info.absolutePath())));
+        return fail(QCoreApplication::translate("TCallLogFile", "Cannot make the folder %1").arg(QDir::toNativeSeparators(info.absolutePath())));
     // The read-only attribute, as for the settings file: the bits decide,
     // not whether this user (root, say) could write anyway.
     constexpr QFileDevice::Permissions writeBits =
         QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
     if (info.exists() && !(info.permissions() & writeBits))
-        return fail(QStringLiteral("%1 is read-only").arg(QDir::toNativeSeparators(FPath)));
+        return fail(QCoreApplication::translate("TCallLogFile", "%1 is read-only").arg(QDir::toNativeSeparators(FPath)));
 
     QFile file(FPath);
     if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered))
-        return fail(QStringLiteral("Cannot open %1: %2").arg(QDir::toNativeSeparators(FPath), file.errorString()));
+        return fail(QCoreApplication::translate("TCallLogFile", "Cannot open %1: %2").arg(QDir::toNativeSeparators(FPath), file.errorString()));
     const qint64 before = file.size();
 
     QByteArray text;
@@ -501,7 +503,7 @@ bool TCallLogFile::Append(const TCall &call, QString *error) const
         // swallow the one written now.
         char last = 0;
         if (!file.seek(before - 1) || file.read(&last, 1) != 1)
-            return fail(QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(FPath), file.errorString()));
+            return fail(QCoreApplication::translate("TCallLogFile", "Cannot read %1: %2").arg(QDir::toNativeSeparators(FPath), file.errorString()));
         if (last != '\n')
             text = "\r\n";
     }
@@ -513,11 +515,11 @@ bool TCallLogFile::Append(const TCall &call, QString *error) const
     if (written == text.size())
         return true;
     const QString reason = written < 0 ? file.errorString()
-                                       : QStringLiteral("%1 of %2 bytes written").arg(written).arg(text.size());
+                                       : QCoreApplication::translate("TCallLogFile", "%1 of %2 bytes written").arg(written).arg(text.size());
     if (!file.resize(before))
-        return fail(QStringLiteral("Cannot write %1 (%2), and its last line is incomplete")
+        return fail(QCoreApplication::translate("TCallLogFile", "Cannot write %1 (%2), and its last line is incomplete")
                         .arg(QDir::toNativeSeparators(FPath), reason));
-    return fail(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(FPath), reason));
+    return fail(QCoreApplication::translate("TCallLogFile", "Cannot write %1: %2").arg(QDir::toNativeSeparators(FPath), reason));
 }
 
 QList<TCall> TCallLogFile::Load(qsizetype maxCalls, qsizetype *skipped) const
@@ -552,6 +554,19 @@ QList<TCall> TCallLogFile::LoadUpTo(qint64 size, qsizetype maxCalls, qsizetype *
     if (skipped)
         *skipped = damaged;
     return QList<TCall>(calls.begin(), calls.end());
+}
+
+QString CallEndWords(TCallEnd how)
+{
+    switch (how) {
+    case TCallEnd::HungUpHere:
+        return QCoreApplication::translate("TCall", "hung up here");
+    case TCallEnd::ServerLost:
+        return QCoreApplication::translate("TCall", "server lost");
+    case TCallEnd::EndedByServer:
+        break;
+    }
+    return QCoreApplication::translate("TCall", "ended by server");
 }
 
 QString CallEndText(TCallEnd how)

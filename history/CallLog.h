@@ -19,6 +19,8 @@ enum class TCallEnd {
 // How a call ended, in the words of the log and the table: "hung up here",
 // "ended by server", "server lost".
 QString CallEndText(TCallEnd how);
+// How a call ended, in words for the user.
+QString CallEndWords(TCallEnd how);
 
 // One call: a span during which a channel was online for one user.
 struct TCall

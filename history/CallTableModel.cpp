@@ -93,7 +93,7 @@ QVariant TCallTableModel::data(const QModelIndex &index, int role) const
     case ColReceived:
         return locale.toString(call.Received);
     case ColEnded:
-        return CallEndText(call.Ended);
+        return CallEndWords(call.Ended);
     }
     return {};
 }
@@ -104,21 +104,21 @@ QVariant TCallTableModel::headerData(int section, Qt::Orientation orientation, i
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
     case ColChannel:
-        return QStringLiteral("Channel");
+        return tr("Channel");
     case ColUser:
-        return QStringLiteral("User");
+        return tr("User");
     case ColStart:
-        return QStringLiteral("Start");
+        return tr("Start");
     case ColEnd:
-        return QStringLiteral("End");
+        return tr("End");
     case ColDuration:
-        return QStringLiteral("Duration");
+        return tr("Duration");
     case ColSent:
-        return QStringLiteral("Sent");
+        return tr("Sent");
     case ColReceived:
-        return QStringLiteral("Received");
+        return tr("Received");
     case ColEnded:
-        return QStringLiteral("Ended");
+        return tr("Ended");
     }
     return {};
 }

@@ -59,8 +59,8 @@ private:
 
 QString AskWithFileDialog(QWidget *parent, const QString &suggested)
 {
-    return QFileDialog::getSaveFileName(parent, QStringLiteral("Export Calls"), suggested,
-                                        QStringLiteral("CSV files (*.csv)"));
+    return QFileDialog::getSaveFileName(parent, THistoryForm::tr("Export Calls"), suggested,
+                                        THistoryForm::tr("CSV files (*.csv)"));
 }
 
 } // namespace
@@ -133,7 +133,7 @@ void THistoryForm::SizeColumns()
         QStringLiteral("10:00:00"),
         locale.toString(qint64(10'000'000)),
         locale.toString(qint64(10'000'000)),
-        QStringLiteral("ended by server"),
+        CallEndWords(TCallEnd::EndedByServer),
     };
     for (int column = 0; column < TCallTableModel::ColumnCount; ++column) {
         const QString title = FCalls->headerData(column, Qt::Horizontal).toString();
@@ -174,7 +174,7 @@ QList<TCall> THistoryForm::ShownCalls() const
 void THistoryForm::btnExportClick()
 {
     const QString folder = LastExportFolder.isEmpty() ? QDir::homePath() : LastExportFolder;
-    const QString suggested = QDir(folder).filePath(QStringLiteral("KORVAL calls.csv"));
+    const QString suggested = QDir(folder).filePath(tr("KORVAL calls.csv"));
     // The dialog runs a loop of its own, in which the program may end.
     const QPointer<THistoryForm> alive(this);
     const QString path = FAskPath(this, suggested);
@@ -186,7 +186,7 @@ void THistoryForm::btnExportClick()
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(csv) == csv.size() && file.commit())
         return;
-    ReportError(QStringLiteral("Cannot export the calls to %1: %2")
+    ReportError(tr("Cannot export the calls to %1: %2")
                     .arg(QDir::toNativeSeparators(path), file.errorString()));
 }
 

@@ -76,18 +76,18 @@ QString THistoryService::CallLogPath() const
 
 QString THistoryService::OnlineText(int channel, const QByteArray &user)
 {
-    return QStringLiteral("%1 online on channel %2").arg(NameText(user)).arg(channel + 1);
+    return tr("%1 online on channel %2").arg(NameText(user)).arg(channel + 1);
 }
 
 QString THistoryService::DroppedText(const TCall &call)
 {
-    return QStringLiteral("Line to %1 dropped after %2")
+    return tr("Line to %1 dropped after %2")
         .arg(NameText(call.User), DurationText(std::max<qint64>(call.DurationSeconds(), 0)));
 }
 
 QString THistoryService::ContactLostText()
 {
-    return QStringLiteral("Lost contact with the line server");
+    return tr("Lost contact with the line server");
 }
 
 } // namespace korval

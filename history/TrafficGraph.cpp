@@ -254,14 +254,14 @@ TTrafficGraph::TLabel TTrafficGraph::Label(const QString &text) const
 void TTrafficGraph::PrepareTexts()
 {
     FLine = fontMetrics().height();
-    FTitles = {Label(QStringLiteral("Channel 1")), Label(QStringLiteral("Channel 2"))};
-    FUnit = Label(QStringLiteral("cps"));
-    FLegendTexts = {Label(QStringLiteral("received (solid)")), Label(QStringLiteral("sent (dashed)")),
-                    Label(QStringLiteral("connecting (hatched)")), Label(QStringLiteral("online"))};
+    FTitles = {Label(tr("Channel 1")), Label(tr("Channel 2"))};
+    FUnit = Label(tr("cps"));
+    FLegendTexts = {Label(tr("received (solid)")), Label(tr("sent (dashed)")), Label(tr("connecting (hatched)")),
+                    Label(tr("online"))};
     FTimeLabels.clear();
     for (int k = TimeTicks; k > 0; --k)
-        FTimeLabels.push_back(Label(QStringLiteral("\u2212%1 min").arg(k * TimeTickMs / 60000)));
-    FTimeLabels.push_back(Label(QStringLiteral("now")));
+        FTimeLabels.push_back(Label(tr("−%1 min").arg(k * TimeTickMs / 60000)));
+    FTimeLabels.push_back(Label(tr("now")));
     for (TPlot &plot : FPlots)
         plot.Labels.clear(); // made anew at the next paint
     FArranged = false;

@@ -1,5 +1,6 @@
 #include "Autostart.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,10 +27,14 @@ QString ErrnoText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-[[noreturn]] void Fail(const QString &what, const QString &file, const QString &reason)
+enum class TAct { Write, Remove };
+
+[[noreturn]] void Fail(TAct act, const QString &file, const QString &reason)
 {
-    throw TAutostartError(
-        QStringLiteral("Cannot %1 autostart entry %2: %3").arg(what, QDir::toNativeSeparators(file), reason).toStdString());
+    const QString text = act == TAct::Write
+                             ? QCoreApplication::translate("Autostart", "Cannot write autostart entry %1: %2")
+                             : QCoreApplication::translate("Autostart", "Cannot remove autostart entry %1: %2");
+    throw TAutostartError(text.arg(QDir::toNativeSeparators(file), reason).toStdString());
 }
 
 // One argument of the Exec key: in double quotes when it holds a character
@@ -115,10 +120,10 @@ bool AutostartEnabled()
 QByteArray AutostartEntry(const QString &program)
 {
     if (std::any_of(program.begin(), program.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }))
-        Fail(QStringLiteral("write"), AutostartFilePath(),
-             QStringLiteral("the program's path holds a control character"));
+        Fail(TAct::Write, AutostartFilePath(),
+             QCoreApplication::translate("Autostart", "the program's path holds a control character"));
     if (program.contains(QChar::ReplacementCharacter))
-        Fail(QStringLiteral("write"), AutostartFilePath(), QStringLiteral("the program's path is not valid UTF-8"));
+        Fail(TAct::Write, AutostartFilePath(), QCoreApplication::translate("Autostart", "the program's path is not valid UTF-8"));
     // The key file's own escape for a backslash comes on top of Exec's quoting.
     QString exec = ExecArgument(program) + QStringLiteral(" --minimized");
     exec.replace(u'\\', QStringLiteral("\\\\"));
@@ -142,20 +147,20 @@ void EnableAutostart(const QString &program)
     const QString folder = QFileInfo(file).absolutePath();
     int error = 0;
     if (!MakeFolders(QFile::encodeName(folder), &error))
-        Fail(QStringLiteral("write"), file,
-             QStringLiteral("cannot make the folder %1: %2").arg(QDir::toNativeSeparators(folder), ErrnoText(error)));
+        Fail(TAct::Write, file,
+             QCoreApplication::translate("Autostart", "cannot make the folder %1: %2").arg(QDir::toNativeSeparators(folder), ErrnoText(error)));
 
     // Written beside and renamed over the entry: the entry is whole or not
     // there, and a link in its place is replaced rather than written through.
     QTemporaryFile temp(folder + QStringLiteral("/.") + QLatin1String(EntryName) + QStringLiteral(".XXXXXX"));
     if (!temp.open())
-        Fail(QStringLiteral("write"), file, temp.errorString());
+        Fail(TAct::Write, file, temp.errorString());
     if (temp.write(entry) != entry.size() || !temp.flush())
-        Fail(QStringLiteral("write"), file, temp.errorString());
+        Fail(TAct::Write, file, temp.errorString());
     if (::fchmod(temp.handle(), 0644) != 0 || ::fsync(temp.handle()) != 0)
-        Fail(QStringLiteral("write"), file, ErrnoText(errno));
+        Fail(TAct::Write, file, ErrnoText(errno));
     if (::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(file).constData()) != 0)
-        Fail(QStringLiteral("write"), file, ErrnoText(errno));
+        Fail(TAct::Write, file, ErrnoText(errno));
     temp.setAutoRemove(false);
 }
 
@@ -163,7 +168,7 @@ void DisableAutostart()
 {
     const QString file = AutostartFilePath();
     if (::unlink(QFile::encodeName(file).constData()) != 0 && errno != ENOENT)
-        Fail(QStringLiteral("remove"), file, ErrnoText(errno));
+        Fail(TAct::Remove, file, ErrnoText(errno));
 }
 
 } // namespace korval

@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include <QCoreApplication>
+
 #include <QByteArray>
 
 #include <algorithm>
@@ -42,13 +44,13 @@ TProgramOptions ParseProgramOptions(int argc, char **argv)
         }
         if (arg == "--locate") {
             if (i + 1 >= argc)
-                return {TProgramOptions::Invalid, {}, QStringLiteral("--locate needs a file name")};
+                return {TProgramOptions::Invalid, {}, QCoreApplication::translate("CommandLine", "--locate needs a file name")};
             result.Action = TProgramOptions::Locate;
             result.Name = QString::fromLocal8Bit(argv[++i]);
             continue;
         }
         if (!arg.startsWith('-') || arg == "-" || arg == "--")
-            return {TProgramOptions::Invalid, {}, QStringLiteral("unexpected argument ") + QString::fromLocal8Bit(arg)};
+            return {TProgramOptions::Invalid, {}, QCoreApplication::translate("CommandLine", "unexpected argument %1").arg(QString::fromLocal8Bit(arg))};
         QByteArray name = arg.mid(arg.startsWith("--") ? 2 : 1);
         const qsizetype eq = name.indexOf('=');
         const bool inlineValue = eq >= 0;
@@ -56,12 +58,12 @@ TProgramOptions ParseProgramOptions(int argc, char **argv)
             name.truncate(eq);
         if (Listed(QtValueOptions, name)) {
             if (!inlineValue && ++i >= argc)
-                return {TProgramOptions::Invalid, {}, QString::fromLocal8Bit(arg) + QStringLiteral(" needs a value")};
+                return {TProgramOptions::Invalid, {}, QCoreApplication::translate("CommandLine", "%1 needs a value").arg(QString::fromLocal8Bit(arg))};
             continue;
         }
         if (!inlineValue && Listed(QtFlagOptions, name))
             continue;
-        return {TProgramOptions::Invalid, {}, QStringLiteral("unknown option ") + QString::fromLocal8Bit(arg)};
+        return {TProgramOptions::Invalid, {}, QCoreApplication::translate("CommandLine", "unknown option %1").arg(QString::fromLocal8Bit(arg))};
     }
     return result;
 }

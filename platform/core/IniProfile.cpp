@@ -2,6 +2,7 @@
 
 #include "IntText.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -445,7 +446,7 @@ QString DisplayName(const QString &fileName)
 
 [[noreturn]] void Fail(const QString &fileName, const QString &reason)
 {
-    throw TIniWriteError(QStringLiteral("Cannot write settings file %1: %2")
+    throw TIniWriteError(QCoreApplication::translate("IniProfile", "Cannot write settings file %1: %2")
                              .arg(DisplayName(fileName), reason)
                              .toStdString());
 }
@@ -553,13 +554,13 @@ void TIniFile::WriteStrings(const QList<TIniEntry> &entries) const
     QByteArray text;
     if (info.exists()) {
         if (!info.isFile())
-            Fail(FFileName, QStringLiteral("it is not a regular file"));
+            Fail(FFileName, QCoreApplication::translate("IniProfile", "it is not a regular file"));
         // The read-only attribute of the platform's files: as root the file
         // could still be written, so the bits decide, not access(2).
         const QFileDevice::Permissions writeBits =
             QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
         if (!(info.permissions() & writeBits))
-            Fail(FFileName, QStringLiteral("the file is read-only"));
+            Fail(FFileName, QCoreApplication::translate("IniProfile", "the file is read-only"));
         QFile file(FFileName);
         if (!file.open(QIODevice::ReadOnly))
             Fail(FFileName, file.errorString());
@@ -576,7 +577,7 @@ void TIniFile::WriteStrings(const QList<TIniEntry> &entries) const
 
     // A per-user settings folder comes into being with its first setting.
     if (!info.exists() && !QDir().mkpath(info.absolutePath()))
-        Fail(FFileName, QStringLiteral("its folder cannot be made"));
+        Fail(FFileName, QCoreApplication::translate("IniProfile", "its folder cannot be made"));
     // Written beside the file and renamed over it: a crash or a full disk
     // leaves the old file whole. QSaveFile keeps the old file's permissions.
     QSaveFile file(FFileName);

@@ -47,7 +47,7 @@ void ReportCurrentError() noexcept
     } catch (const std::exception &e) {
         ReportError(ErrorText(e));
     } catch (...) {
-        ReportError(QStringLiteral("Unknown error"));
+        ReportError(QCoreApplication::translate("ErrorReport", "Unknown error"));
     }
 }
 

@@ -3,7 +3,9 @@
 #include "FileLookup.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
+#include <QLocale>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTextBrowser>
@@ -50,7 +52,7 @@ public:
     THelpWindow()
     {
         setObjectName(QStringLiteral("helpWindow"));
-        setWindowTitle(QStringLiteral("KORVAL Remote Control Help"));
+        setWindowTitle(QCoreApplication::translate("THelpViewer", "KORVAL Remote Control Help"));
         // The program ends on its own terms; help never holds it open or
         // ends it by being closed.
         setAttribute(Qt::WA_QuitOnClose, false);
@@ -85,12 +87,14 @@ QPointer<THelpWindow> HelpWindow;
 
 QString MissingText(const QString &helpFile, const QString &document, const QStringList &folders)
 {
-    QString text = QStringLiteral("<h3>Help is not available</h3><p>The help file ")
-                   + helpFile.toHtmlEscaped() + QStringLiteral(" (") + document.toHtmlEscaped()
-                   + QStringLiteral(") was not found ");
-    text += folders.size() > 1 ? QStringLiteral("in any of the folders where the program looks for it.")
-                               : QStringLiteral("in its folder.");
-    text += QStringLiteral("</p><p>Looked in:</p><ul>");
+    QString text = QStringLiteral("<h3>%1</h3><p>").arg(QCoreApplication::translate("THelpViewer", "Help is not available"));
+    text += (folders.size() > 1
+                 ? QCoreApplication::translate("THelpViewer",
+                                               "The help file %1 (%2) was not found in any of the folders where the "
+                                               "program looks for it.")
+                 : QCoreApplication::translate("THelpViewer", "The help file %1 (%2) was not found in its folder."))
+                .arg(helpFile.toHtmlEscaped(), document.toHtmlEscaped());
+    text += QStringLiteral("</p><p>%1</p><ul>").arg(QCoreApplication::translate("THelpViewer", "Looked in:"));
     for (const QString &folder : folders)
         text += QStringLiteral("<li>") + QDir::toNativeSeparators(folder).toHtmlEscaped() + QStringLiteral("</li>");
     text += QStringLiteral("</ul>");
@@ -110,7 +114,25 @@ QString FindHelpDocument(const QString &helpFile)
     if (document.isEmpty())
         return QString();
     const QString folder = QFileInfo(QDir::fromNativeSeparators(helpFile)).path();
-    return FindDataFile(folder == QLatin1String(".") ? document : folder + QLatin1Char('/') + document);
+    const auto find = [&folder](const QString &name) {
+        return FindDataFile(folder == QLatin1String(".") ? name : folder + QLatin1Char('/') + name);
+    };
+    // In the user's language where there is one (KORVALREMOTE_de.html); the
+    // English document otherwise, and as soon as English comes in the list.
+    const QString stem = document.chopped(5);
+    const QStringList languages = QLocale().uiLanguages();
+    for (QString language : languages) {
+        language.replace(QLatin1Char('-'), QLatin1Char('_'));
+        const QString base = language.section(QLatin1Char('_'), 0, 0);
+        if (base == QLatin1String("en") || base == QLatin1String("C"))
+            break;
+        for (const QString &tag : {language, base}) {
+            const QString found = find(stem + QLatin1Char('_') + tag + QStringLiteral(".html"));
+            if (!found.isEmpty())
+                return found;
+        }
+    }
+    return find(document);
 }
 
 QString HelpDocumentName(const QString &helpFile)
@@ -134,7 +156,9 @@ void ShowHelpContext(const QString &helpFile, int context)
     if (!path.isEmpty()) {
         HelpWindow->ShowTopic(path, TopicAnchor(context));
     } else if (HelpDocumentName(helpFile).isEmpty()) {
-        HelpWindow->ShowMessage(QStringLiteral("<h3>Help is not available</h3><p>The program names no help file.</p>"));
+        HelpWindow->ShowMessage(QStringLiteral("<h3>%1</h3><p>%2</p>")
+                                    .arg(QCoreApplication::translate("THelpViewer", "Help is not available"),
+                                         QCoreApplication::translate("THelpViewer", "The program names no help file.")));
     } else {
         HelpWindow->ShowMessage(MissingText(helpFile, HelpDocumentName(helpFile), HelpFolders(helpFile)));
     }

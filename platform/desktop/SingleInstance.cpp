@@ -1,5 +1,6 @@
 #include "SingleInstance.h"
 
+#include <QCoreApplication>
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -70,17 +71,17 @@ QByteArray PrivateFolder(qsizetype nameLength, QString *reason)
 
     const QByteArray own = "/tmp/korval-" + QByteArray::number(uid);
     if (::mkdir(own.constData(), 0700) != 0 && errno != EEXIST) {
-        *reason = QStringLiteral("cannot make %1: %2").arg(Shown(own), ErrnoText(errno));
+        *reason = QCoreApplication::translate("TSingleInstance", "cannot make %1: %2").arg(Shown(own), ErrnoText(errno));
         return {};
     }
     if (::lstat(own.constData(), &st) != 0)
-        *reason = QStringLiteral("cannot look at %1: %2").arg(Shown(own), ErrnoText(errno));
+        *reason = QCoreApplication::translate("TSingleInstance", "cannot look at %1: %2").arg(Shown(own), ErrnoText(errno));
     else if (!S_ISDIR(st.st_mode))
-        *reason = QStringLiteral("%1 is not a folder").arg(Shown(own));
+        *reason = QCoreApplication::translate("TSingleInstance", "%1 is not a folder").arg(Shown(own));
     else if (st.st_uid != uid)
-        *reason = QStringLiteral("%1 belongs to another user").arg(Shown(own));
+        *reason = QCoreApplication::translate("TSingleInstance", "%1 belongs to another user").arg(Shown(own));
     else if ((st.st_mode & 077) != 0)
-        *reason = QStringLiteral("%1 is open to other users").arg(Shown(own));
+        *reason = QCoreApplication::translate("TSingleInstance", "%1 is open to other users").arg(Shown(own));
     else
         return own;
     return {};
@@ -182,7 +183,7 @@ TSingleInstance::TOutcome TSingleInstance::Claim(const QString &settingsFile, bo
     QString reason;
     const QString socket = SocketPath(settingsFile, &reason);
     if (socket.isEmpty()) {
-        FWarning = reason + QStringLiteral("; a copy already running is not looked for");
+        FWarning = tr("%1; a copy already running is not looked for").arg(reason);
         return Unguarded;
     }
     const QByteArray path = QFile::encodeName(socket);
@@ -191,7 +192,7 @@ TSingleInstance::TOutcome TSingleInstance::Claim(const QString &settingsFile, bo
     struct stat st = {};
     if (::lstat(path.constData(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid()) {
-            FWarning = QStringLiteral("%1 is not a socket of this user; a copy already running is not looked for")
+            FWarning = tr("%1 is not a socket of this user; a copy already running is not looked for")
                            .arg(socket);
             return Unguarded;
         }
@@ -199,7 +200,7 @@ TSingleInstance::TOutcome TSingleInstance::Claim(const QString &settingsFile, bo
         case Answered:
             return HandedOver;
         case Foreign:
-            FWarning = QStringLiteral("%1 is served by another user; a copy already running is not looked for")
+            FWarning = tr("%1 is served by another user; a copy already running is not looked for")
                            .arg(socket);
             return Unguarded;
         case Leaving: {
@@ -219,12 +220,12 @@ TSingleInstance::TOutcome TSingleInstance::Claim(const QString &settingsFile, bo
         struct stat now = {};
         if (::lstat(path.constData(), &now) == 0 && SameFile(now, st) && ::unlink(path.constData()) != 0
             && errno != ENOENT) {
-            FWarning = QStringLiteral("cannot remove %1: %2; a copy already running is not looked for")
+            FWarning = tr("cannot remove %1: %2; a copy already running is not looked for")
                            .arg(socket, ErrnoText(errno));
             return Unguarded;
         }
     } else if (errno != ENOENT) {
-        FWarning = QStringLiteral("cannot look at %1: %2; a copy already running is not looked for")
+        FWarning = tr("cannot look at %1: %2; a copy already running is not looked for")
                        .arg(socket, ErrnoText(errno));
         return Unguarded;
     }
@@ -254,7 +255,7 @@ bool TSingleInstance::Listen(const QString &socket)
 {
     FServer = new QLocalServer(this);
     if (!FServer->listen(socket)) {
-        FWarning = QStringLiteral("cannot listen on %1: %2; a second start will not find this one")
+        FWarning = tr("cannot listen on %1: %2; a second start will not find this one")
                        .arg(socket, FServer->errorString());
         delete FServer;
         FServer = nullptr;

@@ -58,13 +58,13 @@ void TVersionLabel::Update()
 QString TVersionLabel::Value()
 {
     if (FStatus == TVersionFileStatus::NoRecord)
-        return QStringLiteral("< No Data Available >");
+        return QCoreApplication::translate("TVersionLabel", "< No Data Available >");
     if (FStatus == TVersionFileStatus::Unreadable)
-        return QStringLiteral("< Error retrieving version info >");
+        return QCoreApplication::translate("TVersionLabel", "< Error retrieving version info >");
     if (FLangCharset == QLatin1String("-1")) {
         const auto translation = QueryVersionValue(FRecord, u"\\VarFileInfo\\Translation");
         if (!translation || translation->Data.size() < 4)
-            return QStringLiteral("< Error retrieving translation info >");
+            return QCoreApplication::translate("TVersionLabel", "< Error retrieving translation info >");
         const auto word = [&](int at) {
             return uint(uchar(translation->Data[at]) | uchar(translation->Data[at + 1]) << 8);
         };
@@ -72,9 +72,9 @@ QString TVersionLabel::Value()
     }
     const auto value = QueryVersionValue(FRecord, QStringLiteral("\\StringFileInfo\\%1\\%2").arg(FLangCharset, FKey));
     if (!value)
-        return QStringLiteral("< Error retrieving string version info >");
+        return QCoreApplication::translate("TVersionLabel", "< Error retrieving string version info >");
     const QString text = value->Text();
-    return text.isEmpty() ? QStringLiteral("< No Version Info >") : text;
+    return text.isEmpty() ? QCoreApplication::translate("TVersionLabel", "< No Version Info >") : text;
 }
 
 } // namespace korval

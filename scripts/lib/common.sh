@@ -6,7 +6,7 @@ KORVAL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # Everything a build, the tests, the benchmarks and a headless desktop need.
 KORVAL_PACKAGES=(
   build-essential cmake
-  qt6-base-dev qt6-multimedia-dev qt6-tools-dev qt6-l10n-tools
+  qt6-base-dev qt6-multimedia-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   qcoro-qt6-dev
   libbenchmark-dev
   xvfb xauth trayer xdotool x11-utils imagemagick openbox weston qt6-wayland

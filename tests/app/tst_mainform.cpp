@@ -25,6 +25,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QLocale>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -206,8 +207,9 @@ void TestMainForm::threeFailedAttempts()
         QCOMPARE(child<QLabel>(*form, name)->text(), QStringLiteral("00:00:00"));
     for (const char *name : {"lbSent0", "lbReceived0", "lbSent1", "lbReceived1"})
         QCOMPARE(child<QLabel>(*form, name)->text(), QStringLiteral("0"));
+    // In the locale's figures, as the live rates are.
     for (const char *name : {"lbTXcps0", "lbRXcps0", "lbTXcps1", "lbRXcps1"})
-        QCOMPARE(child<QLabel>(*form, name)->text(), QStringLiteral("0,00"));
+        QCOMPARE(child<QLabel>(*form, name)->text(), QLocale().toString(0.0, 'f', 2));
     for (const char *name : {"pbTXcps0", "pbRXcps0", "pbTXcps1", "pbRXcps1"})
         QCOMPARE(child<korval::TProgressBar>(*form, name)->Position(), 0);
     for (const char *name : {"Panel1", "Panel2"})

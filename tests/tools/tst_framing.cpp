@@ -16,6 +16,7 @@ using korval::IsUtf8;
 using korvalctl::JsonNameElement;
 using korvalctl::JsonNameMembers;
 using korvalctl::JsonString;
+using korvalctl::Message;
 using korvalctl::OneLine;
 using korvalctl::Unescape;
 
@@ -40,6 +41,8 @@ private slots:
     void badEscapes();
     void everyNameComesBack();
     void messagesKeepBackslashes();
+    void messagesTakeBytes_data();
+    void messagesTakeBytes();
     void jsonStrings_data();
     void jsonStrings();
     void utf8_data();
@@ -119,6 +122,39 @@ void TestFraming::messagesKeepBackslashes()
 {
     QCOMPARE(OneLine("cannot open the pipe \\pipe\\korval.cmd"), QByteArray("cannot open the pipe \\pipe\\korval.cmd"));
     QCOMPARE(OneLine("'1\n2\t3' is not"), QByteArray("'1\\n2\\t3' is not"));
+}
+
+void TestFraming::messagesTakeBytes_data()
+{
+    QTest::addColumn<QString>("translated");
+    QTest::addColumn<QByteArrayList>("args");
+    QTest::addColumn<QByteArray>("message");
+
+    QTest::newRow("no arguments") << QStringLiteral("100% sure") << QByteArrayList{} << QByteArray("100% sure");
+    QTest::newRow("path not UTF-8") << QStringLiteral("cannot open the pipe %1") << QByteArrayList{"/tmp/caf\xe9"}
+                                    << QByteArray("cannot open the pipe /tmp/caf\xe9");
+    // A translation may put the arguments in another order.
+    QTest::newRow("reordered") << QStringLiteral(u"Kanal %2: %1 f\u00fcr Kanal %2") << QByteArrayList{"kaputt", "0"}
+                               << QByteArray("Kanal 0: kaputt f\xc3\xbcr Kanal 0");
+    QTest::newRow("placeholder in an argument")
+        << QStringLiteral("bad status of channel %1: %2") << QByteArrayList{"%2", "'%1' is bad"}
+        << QByteArray("bad status of channel %2: '%1' is bad");
+    // U+E001 as UTF-8, what Message() may carry the second argument by.
+    QTest::newRow("stand-in's bytes in an argument")
+        << QStringLiteral("%1 and %2") << QByteArrayList{"\xee\x80\x81", "b"} << QByteArray("\xee\x80\x81 and b");
+}
+
+void TestFraming::messagesTakeBytes()
+{
+    QFETCH(QString, translated);
+    QFETCH(QByteArrayList, args);
+    QByteArray message;
+    switch (args.size()) {
+    case 0: message = Message(translated); break;
+    case 1: message = Message(translated, {args[0]}); break;
+    default: message = Message(translated, {args[0], args[1]}); break;
+    }
+    QTEST(message, "message");
 }
 
 void TestFraming::jsonStrings_data()

@@ -34,6 +34,13 @@ extern char **environ;
 
 namespace {
 
+// The variables that choose the language of messages and the form of
+// numbers, so that the runner's own settings take no part.
+QByteArrayList language(const QByteArray &lang, const QByteArray &languages)
+{
+    return {"LANG=" + lang, "LANGUAGE=" + languages, "LC_ALL=", "LC_MESSAGES=", "LC_NUMERIC="};
+}
+
 struct Result
 {
     int exitCode = -1; // -1 also when it did not start, or did not end in time
@@ -58,11 +65,16 @@ public:
         }
     }
 
-    // env: "NAME=value" entries that stand in for the test's own. stdoutFile:
-    // where standard output goes instead of a file the test reads.
-    bool start(const QList<QByteArray> &args, const QString &program = {}, const QByteArrayList &env = {},
+    // env: "NAME=value" entries that stand in for the test's own; English
+    // unless they choose another language, as the tests read its messages.
+    // stdoutFile: where standard output goes instead of a file the test reads.
+    bool start(const QList<QByteArray> &args, const QString &program = {}, QByteArrayList env = {},
                const QByteArray &stdoutFile = {})
     {
+        const auto name = [](const QByteArray &entry) { return entry.left(entry.indexOf('=') + 1); };
+        for (const QByteArray &english : language("C.UTF-8", {}))
+            if (std::none_of(env.begin(), env.end(), [&](const QByteArray &e) { return name(e) == name(english); }))
+                env << english;
         QByteArray path =
             QFile::encodeName(program.isEmpty() ? testfiles::BinDir() + QStringLiteral("/korvalctl") : program);
         if (!FOut.open() || !FErr.open())
@@ -82,9 +94,8 @@ public:
         QByteArrayList environment = env;
         for (char **e = environ; *e; ++e) {
             const QByteArray entry(*e);
-            const bool replaced = std::any_of(env.begin(), env.end(), [&](const QByteArray &mine) {
-                return entry.startsWith(mine.left(mine.indexOf('=') + 1));
-            });
+            const bool replaced = std::any_of(env.begin(), env.end(),
+                                              [&](const QByteArray &mine) { return entry.startsWith(name(mine)); });
             if (!replaced)
                 environment << entry;
         }
@@ -274,6 +285,8 @@ private slots:
     void unwritableOutputFails();
     void repliesInPiecesReadWhole_data();
     void repliesInPiecesReadWhole();
+    void dataAlikeInEveryLanguage_data();
+    void dataAlikeInEveryLanguage();
 
 private:
     QList<QByteArray> statusFields(int channel);
@@ -770,6 +783,60 @@ void TestKorvalctl::repliesInPiecesReadWhole()
     args.prepend(QFile::encodeName(server.path()));
     args.prepend("--pipe");
     const Result r = run(args);
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QCOMPARE(r.out, out);
+}
+
+void TestKorvalctl::dataAlikeInEveryLanguage_data()
+{
+    QTest::addColumn<QList<QByteArray>>("args");
+    QTest::addColumn<QByteArrayList>("env");
+    QTest::addColumn<QByteArray>("out"); // the same in every language
+
+    const struct
+    {
+        const char *name;
+        QList<QByteArray> args;
+        QByteArray out;
+    } commands[] = {
+        {"users", {"users"}, "alice\nj\xc3\xb6rg\ndom\\\\ain\n"},
+        {"users --json", {"users", "--json"}, "[\"alice\",\"j\xc3\xb6rg\",\"dom\\\\ain\"]\n"},
+        // Counters past a thousand, where German numbers would have their dots.
+        {"status 0", {"status", "0"}, "0\tG\tj\xc3\xb6rg\t1080000\t4320000\t0:10:00\n"},
+        {"status 0 --json",
+         {"status", "0", "--json"},
+         "[{\"channel\":0,\"state\":\"G\",\"user\":\"j\xc3\xb6rg\",\"sent\":1080000,\"received\":4320000,"
+         "\"time\":\"0:10:00\",\"seconds\":600}]\n"},
+    };
+    const struct
+    {
+        const char *name;
+        QByteArrayList env;
+    } languages[] = {
+        {"C", language("C", {})},
+        {"German", language("de_DE.UTF-8", "de")},
+    };
+    for (const auto &command : commands)
+        for (const auto &lang : languages)
+            QTest::addRow("%s, %s", command.name, lang.name) << command.args << lang.env << command.out;
+}
+
+void TestKorvalctl::dataAlikeInEveryLanguage()
+{
+    // What a script reads is the same bytes whatever the user's language:
+    // only messages are translated.
+    QFETCH(QList<QByteArray>, args);
+    QFETCH(QByteArrayList, env);
+    QFETCH(QByteArray, out);
+    // A still clock: ten minutes online at every request.
+    LineSim sim;
+    QVERIFY2(sim.start({QStringLiteral("--users"), QStringLiteral(u"alice,j\u00f6rg,dom\\ain"),
+                        QStringLiteral("--online"), QStringLiteral(u"0:j\u00f6rg"), QStringLiteral("--clock-step"),
+                        QStringLiteral("0")}),
+             qPrintable(sim.error()));
+    Running korvalctl;
+    QVERIFY(korvalctl.start(QList<QByteArray>{"--pipe", sim.nativeSocketPath()} + args, {}, env));
+    const Result r = korvalctl.wait();
     QVERIFY2(r.exitCode == 0, r.err.constData());
     QCOMPARE(r.out, out);
 }

@@ -82,4 +82,27 @@ std::optional<QByteArray> Unescape(const QByteArray &text)
     return out;
 }
 
+QByteArray Message(const QString &translated, std::initializer_list<QByteArrayView> args)
+{
+    // Each argument goes in as a stand-in from the private use area, which
+    // no message holds, and its bytes replace it once the text is UTF-8.
+    constexpr char16_t FirstStandIn = 0xE000;
+    const auto count = char16_t(args.size());
+    QString text = translated;
+    for (char16_t i = 0; i < count; ++i)
+        text = text.arg(QChar(char16_t(FirstStandIn + i)));
+    QByteArray out;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < FirstStandIn || c >= FirstStandIn + count)
+            continue;
+        out += QStringView(text).sliced(from, i - from).toUtf8();
+        out += args.begin()[c - FirstStandIn];
+        from = i + 1;
+    }
+    out += QStringView(text).sliced(from).toUtf8();
+    return out;
+}
+
 } // namespace korvalctl

@@ -11,7 +11,10 @@
 // other bytes stay what they were.
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
 
+#include <initializer_list>
 #include <optional>
 
 namespace korvalctl {
@@ -28,5 +31,10 @@ std::optional<QByteArray> Unescape(const QByteArray &text);
 // For a message on stderr: one line, but backslashes left alone so paths
 // like "\pipe\korval.cmd" read as they are.
 QByteArray OneLine(const QByteArray &text);
+
+// A translated message as UTF-8, with args in place of %1, %2, ... as the
+// bytes they are: paths, names and server text need not be UTF-8, and must
+// reach stderr unchanged. A "%1" inside an argument stays as it is.
+QByteArray Message(const QString &translated, std::initializer_list<QByteArrayView> args = {});
 
 } // namespace korvalctl

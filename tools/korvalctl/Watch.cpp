@@ -1,11 +1,13 @@
 #include "Watch.h"
 
 #include "Finish.h"
+#include "Framing.h"
 #include "IntText.h"
 #include "QuitSignals.h"
 #include "Records.h"
 #include "Waiting.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 
 #include <algorithm>
@@ -63,14 +65,18 @@ std::optional<TChannelStatus> TWatch::Ask(int channel, QByteArray &why)
     if (status)
         return status;
     if (!korval::Finish(FLine.Reopen(FOptions.Pipe))) {
-        why = "lost the server: cannot reopen the pipe " + FOptions.Pipe + " ("
-              + QByteArray::number(korval::TLineSession::OpenAttempts) + " attempts)";
+        // A plain name as the count: lupdate misses a text whose count is qualified.
+        const int attempts = korval::TLineSession::OpenAttempts;
+        why = Message(QCoreApplication::translate(
+                          "korvalctl", "lost the server: cannot reopen the pipe %1 (%n attempts)", nullptr, attempts),
+                      {FOptions.Pipe});
         return std::nullopt;
     }
     status = korval::Finish(FClient.GetChannelStatus(channel));
     if (!status)
-        why = "lost the server: no status of channel " + QByteArray::number(channel)
-              + ", even after reopening the pipe";
+        why = Message(QCoreApplication::translate(
+                          "korvalctl", "lost the server: no status of channel %1, even after reopening the pipe"),
+                      {QByteArray::number(channel)});
     return status;
 }
 
@@ -78,7 +84,7 @@ std::optional<QByteArray> TWatch::Run()
 {
     try {
         if (!korval::Finish(FClient.OpenPipe(FOptions.Pipe)))
-            return "cannot open the pipe " + FOptions.Pipe;
+            return Message(QCoreApplication::translate("korvalctl", "cannot open the pipe %1"), {FOptions.Pipe});
         // Ticks keep their beat from the start, as a timer's do; a tick that
         // the server made late for is skipped, not made up.
         Clock::time_point tick = Clock::now();
@@ -89,7 +95,8 @@ std::optional<QByteArray> TWatch::Run()
                 try {
                     status = Ask(channel, why);
                 } catch (const korval::EConvertError &e) {
-                    return "bad status of channel " + QByteArray::number(channel) + ": " + e.what();
+                    return Message(QCoreApplication::translate("korvalctl", "bad status of channel %1: %2"),
+                                   {QByteArray::number(channel), e.what()});
                 }
                 if (!status)
                     return why;
@@ -101,7 +108,7 @@ std::optional<QByteArray> TWatch::Run()
                 // Whole lines only, and each out at once: a script reads them live.
                 if (std::fwrite(line.constData(), 1, std::size_t(line.size()), stdout) != std::size_t(line.size())
                     || std::fflush(stdout) != 0)
-                    return QByteArray("cannot write to standard output");
+                    return Message(QCoreApplication::translate("korvalctl", "cannot write to standard output"));
                 seen = now;
             }
             const Clock::time_point now = Clock::now();

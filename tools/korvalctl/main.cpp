@@ -13,6 +13,7 @@
 #include "KORVAL.h"
 #include "LineSession.h"
 #include "Records.h"
+#include "Translations.h"
 #include "Watch.h"
 #include "settings.h"
 
@@ -28,42 +29,57 @@
 
 namespace {
 
-constexpr char Usage[] =
-    "usage: korvalctl [--pipe PATH] users [--json]\n"
-    "       korvalctl [--pipe PATH] status [0|1] [--json]\n"
-    "       korvalctl [--pipe PATH] dial USER\n"
-    "       korvalctl [--pipe PATH] hangup USER\n"
-    "       korvalctl [--pipe PATH] watch [--interval MS] [--json]\n"
-    "       korvalctl --help | --version\n"
-    "Without --pipe, the pipe is Pipename from KORVALRC.INI: beside korvalctl, or in\n"
-    "~/.config/korval/ (or $XDG_CONFIG_HOME/korval/) for an installed korvalctl.\n"
-    "users prints one name a line; status one line a channel: channel, state, user,\n"
-    "bytes sent, bytes received, online time, separated by tabs. Names are written\n"
-    "with backslash escapes, so that every record stays on one line: \\\\ for a\n"
-    "backslash, \\t, \\n, \\r, and \\xHH for other bytes below 0x20 and for 0x7F;\n"
-    "other bytes pass unchanged. USER takes the same escapes, so a name goes back\n"
-    "as users printed it. A command that fails prints nothing on stdout, but for\n"
-    "the lines watch has printed before.\n"
-    "watch asks for both channels' status every MS milliseconds (100 to 99999,\n"
-    "default 1000) and prints a line each time a channel's state or user changes:\n"
-    "time (ISO 8601, local, with its offset), channel, old state, new state, user.\n"
-    "The old state is - on the first line of each channel. SIGINT or SIGTERM ends\n"
-    "it with status 0. A failed request reopens the pipe (3 attempts, 500 ms apart)\n"
-    "and asks again; when that fails too, the server is lost: status 1.\n"
-    "--json comes after the command, before or after its other arguments: users\n"
-    "prints one JSON array of names, status one array of objects with channel,\n"
-    "state, user, sent, received, time and seconds, watch one object a line with\n"
-    "time, channel, old (null at first), new and user. A name that is not UTF-8\n"
-    "has one character a byte, and its bytes in lower-case hex in user_bytes; the\n"
-    "array of users holds {\"name\": ..., \"name_bytes\": ...} in its place.\n"
-    "Exit status: 0 success; 1 the pipe cannot be opened, an exchange fails, the\n"
-    "server refuses or watch lost the server; 2 bad usage.\n";
-
-int UsageError(const char *reason = nullptr)
+// The help, a paragraph at a time for the translators.
+QByteArray Usage()
 {
-    if (reason)
-        std::fprintf(stderr, "korvalctl: %s\n", reason);
-    std::fputs(Usage, stderr);
+    const QString paragraphs[] = {
+        QCoreApplication::translate("korvalctl", "usage: korvalctl [--pipe PATH] users [--json]\n"
+                                                 "       korvalctl [--pipe PATH] status [0|1] [--json]\n"
+                                                 "       korvalctl [--pipe PATH] dial USER\n"
+                                                 "       korvalctl [--pipe PATH] hangup USER\n"
+                                                 "       korvalctl [--pipe PATH] watch [--interval MS] [--json]\n"
+                                                 "       korvalctl --help | --version"),
+        QCoreApplication::translate(
+            "korvalctl", "Without --pipe, the pipe is Pipename from KORVALRC.INI: beside korvalctl, or in\n"
+                         "~/.config/korval/ (or $XDG_CONFIG_HOME/korval/) for an installed korvalctl."),
+        QCoreApplication::translate(
+            "korvalctl", "users prints one name a line; status one line a channel: channel, state, user,\n"
+                         "bytes sent, bytes received, online time, separated by tabs. Names are written\n"
+                         "with backslash escapes, so that every record stays on one line: \\\\ for a\n"
+                         "backslash, \\t, \\n, \\r, and \\xHH for other bytes below 0x20 and for 0x7F;\n"
+                         "other bytes pass unchanged. USER takes the same escapes, so a name goes back\n"
+                         "as users printed it. A command that fails prints nothing on stdout, but for\n"
+                         "the lines watch has printed before."),
+        QCoreApplication::translate(
+            "korvalctl", "watch asks for both channels' status every MS milliseconds (100 to 99999,\n"
+                         "default 1000) and prints a line each time a channel's state or user changes:\n"
+                         "time (ISO 8601, local, with its offset), channel, old state, new state, user.\n"
+                         "The old state is - on the first line of each channel. SIGINT or SIGTERM ends\n"
+                         "it with status 0. A failed request reopens the pipe (3 attempts, 500 ms apart)\n"
+                         "and asks again; when that fails too, the server is lost: status 1."),
+        QCoreApplication::translate(
+            "korvalctl", "--json comes after the command, before or after its other arguments: users\n"
+                         "prints one JSON array of names, status one array of objects with channel,\n"
+                         "state, user, sent, received, time and seconds, watch one object a line with\n"
+                         "time, channel, old (null at first), new and user. A name that is not UTF-8\n"
+                         "has one character a byte, and its bytes in lower-case hex in user_bytes; the\n"
+                         "array of users holds {\"name\": ..., \"name_bytes\": ...} in its place."),
+        QCoreApplication::translate(
+            "korvalctl", "Exit status: 0 success; 1 the pipe cannot be opened, an exchange fails, the\n"
+                         "server refuses or watch lost the server; 2 bad usage."),
+    };
+    QByteArray out;
+    for (const QString &paragraph : paragraphs)
+        out += korvalctl::Message(paragraph) + '\n';
+    return out;
+}
+
+int UsageError(const QByteArray &reason = {})
+{
+    // The program's name leads, untranslated, as on every message of ours.
+    if (!reason.isEmpty())
+        std::fprintf(stderr, "korvalctl: %s\n", reason.constData());
+    std::fputs(Usage().constData(), stderr);
     return 2;
 }
 
@@ -90,9 +106,10 @@ TFailure Users(TKorval &client, bool json, QByteArray &out)
 {
     const std::optional<TUserListing> listing = korval::Finish(client.GetUsers());
     if (!listing)
-        return "the server sent no user list";
+        return korvalctl::Message(QCoreApplication::translate("korvalctl", "the server sent no user list"));
     if (!listing->Whole)
-        return "the user list ended early: the server stopped answering or never ended it";
+        return korvalctl::Message(QCoreApplication::translate(
+            "korvalctl", "the user list ended early: the server stopped answering or never ended it"));
     if (!json) {
         for (const QByteArray &user : listing->Names)
             out += korvalctl::Escape(user) + '\n';
@@ -113,10 +130,11 @@ TFailure Status(TKorval &client, const std::vector<int> &channels, bool json, QB
         try {
             status = korval::Finish(client.GetChannelStatus(channel));
         } catch (const korval::EConvertError &e) {
-            return "bad status of channel " + QByteArray::number(channel) + ": " + e.what();
+            return korvalctl::Message(QCoreApplication::translate("korvalctl", "bad status of channel %1: %2"),
+                                      {QByteArray::number(channel), e.what()});
         }
         if (!status)
-            return QByteArray("no channel status from the server");
+            return korvalctl::Message(QCoreApplication::translate("korvalctl", "no channel status from the server"));
         if (json)
             objects += korvalctl::StatusObject(channel, *status);
         else
@@ -134,7 +152,15 @@ int Call(TKorval &client, bool dial, const QByteArray &user)
     // judged whole.
     client.SetWaitForQuiet(true);
     const bool accepted = korval::Finish(dial ? client.Dial(user) : client.Hangup(user));
-    return accepted ? 0 : Fail(dial ? "dial refused or unanswered" : "hang-up refused or unanswered");
+    if (accepted)
+        return 0;
+    return Fail(korvalctl::Message(dial ? QCoreApplication::translate("korvalctl", "dial refused or unanswered")
+                                        : QCoreApplication::translate("korvalctl", "hang-up refused or unanswered")));
+}
+
+QByteArray CannotOpen(const QByteArray &pipe)
+{
+    return korvalctl::Message(QCoreApplication::translate("korvalctl", "cannot open the pipe %1"), {pipe});
 }
 
 // Runs a command that only asks (users, status). Its replies are taken by
@@ -151,7 +177,7 @@ int Ask(TKorval &client, const QByteArray &pipe, QByteArray &out, F run)
         return failure ? Fail(*failure) : 0;
     client.SetWaitForQuiet(true);
     if (!korval::Finish(client.OpenPipe(pipe)))
-        return Fail("cannot open the pipe " + pipe);
+        return Fail(CannotOpen(pipe));
     out.clear();
     failure = run(out);
     return failure ? Fail(*failure) : 0;
@@ -164,7 +190,8 @@ int Emit(const QByteArray &out)
     if (std::fwrite(out.constData(), 1, std::size_t(out.size()), stdout) != std::size_t(out.size())
         || std::fflush(stdout) != 0 || std::ferror(stdout)) {
         const int error = errno;
-        return Fail(QByteArray("cannot write to standard output: ") + std::strerror(error));
+        return Fail(korvalctl::Message(QCoreApplication::translate("korvalctl", "cannot write to standard output: %1"),
+                                       {std::strerror(error)}));
     }
     return 0;
 }
@@ -183,7 +210,7 @@ std::optional<std::chrono::milliseconds> Interval(const QByteArray &text)
 // What the command and its arguments ask for, checked before anything is
 // opened; nothing when they are bad usage, with the reason in why if there
 // is more to say than the usage text.
-std::optional<TCommand> Parse(const QByteArray &name, const std::vector<QByteArray> &args, const char *&why)
+std::optional<TCommand> Parse(const QByteArray &name, const std::vector<QByteArray> &args, QByteArray &why)
 {
     TCommand command;
     if (name == "dial" || name == "hangup") {
@@ -191,12 +218,14 @@ std::optional<TCommand> Parse(const QByteArray &name, const std::vector<QByteArr
         command.Kind = name == "dial" ? TCommand::Dial : TCommand::Hangup;
         if (args.size() != 1) {
             if (std::find(args.begin(), args.end(), "--json") != args.end())
-                why = "--json applies to users, status and watch";
+                why = korvalctl::Message(
+                    QCoreApplication::translate("korvalctl", "--json applies to users, status and watch"));
             return std::nullopt;
         }
         const std::optional<QByteArray> user = korvalctl::Unescape(args[0]);
         if (!user) {
-            why = "USER has a bad escape: write a backslash as \\\\ and a byte as \\xHH (not \\x00)";
+            why = korvalctl::Message(QCoreApplication::translate(
+                "korvalctl", "USER has a bad escape: write a backslash as \\\\ and a byte as \\xHH (not \\x00)"));
             return std::nullopt;
         }
         command.User = *user;
@@ -219,7 +248,8 @@ std::optional<TCommand> Parse(const QByteArray &name, const std::vector<QByteArr
             const std::optional<std::chrono::milliseconds> interval =
                 i + 1 < args.size() ? Interval(args[i + 1]) : std::nullopt;
             if (!interval) {
-                why = "--interval takes a whole number of milliseconds from 100 to 99999";
+                why = korvalctl::Message(QCoreApplication::translate(
+                    "korvalctl", "--interval takes a whole number of milliseconds from 100 to 99999"));
                 return std::nullopt;
             }
             command.Interval = *interval;
@@ -241,9 +271,10 @@ int main(int argc, char *argv[])
     // Qt may take arguments it knows; the command line is ours alone.
     const std::vector<QByteArray> args(argv + 1, argv + argc);
     QCoreApplication app(argc, argv);
+    korval::InstallTranslations(app);
 
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        std::fputs(Usage, stdout);
+        std::fputs(Usage().constData(), stdout);
         return 0;
     }
     if (args.size() == 1 && args[0] == "--version") {
@@ -264,7 +295,7 @@ int main(int argc, char *argv[])
     if (i >= args.size())
         return UsageError();
     const QByteArray name = args[i++];
-    const char *why = nullptr;
+    QByteArray why;
     const std::optional<TCommand> command =
         Parse(name, std::vector<QByteArray>(args.begin() + static_cast<std::ptrdiff_t>(i), args.end()), why);
     if (!command)
@@ -281,7 +312,7 @@ int main(int argc, char *argv[])
         return failure ? Fail(*failure) : 0;
     }
     if (!korval::Finish(client.OpenPipe(pipe)))
-        return Fail("cannot open the pipe " + pipe);
+        return Fail(CannotOpen(pipe));
 
     QByteArray out;
     int status = 0;

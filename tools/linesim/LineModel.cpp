@@ -1,5 +1,7 @@
 #include "LineModel.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
 #include <utility>
 
@@ -19,7 +21,7 @@ std::int64_t Random::between(std::int64_t lo, std::int64_t hi)
     return lo + static_cast<std::int64_t>(next() % span);
 }
 
-bool validUserName(std::string_view name, std::string *why)
+bool validUserName(std::string_view name, const char **why)
 {
     auto fail = [why](const char *text) {
         if (why)
@@ -27,18 +29,18 @@ bool validUserName(std::string_view name, std::string *why)
         return false;
     };
     if (name.empty())
-        return fail("a user name is empty");
+        return fail(QT_TRANSLATE_NOOP("linesim", "a user name is empty"));
     if (name == "-")
-        return fail("\"-\" stands for a free channel and cannot be a user name");
+        return fail(QT_TRANSLATE_NOOP("linesim", "\"-\" stands for a free channel and cannot be a user name"));
     if (name.size() > kMaxNameLength)
-        return fail("a user name is longer than 43 bytes and would not fit a reply");
+        return fail(QT_TRANSLATE_NOOP("linesim", "a user name is longer than 43 bytes and would not fit a reply"));
     for (unsigned char c : name) {
         // The client trims bytes up to the blank off its words and splits at
         // the blank, so such a name would not come back unchanged.
         if (c <= 0x20)
-            return fail("a user name contains a blank or a control character");
+            return fail(QT_TRANSLATE_NOOP("linesim", "a user name contains a blank or a control character"));
         if (c == ',')
-            return fail("a user name contains a comma");
+            return fail(QT_TRANSLATE_NOOP("linesim", "a user name contains a comma"));
     }
     return true;
 }
@@ -246,7 +248,7 @@ std::string LineModel::force(int channel, char state, std::string user, std::int
             if (user.empty())
                 return "no idle user to put on the channel";
         }
-        std::string why;
+        const char *why = nullptr;
         if (!validUserName(user, &why))
             return why;
         const int other = channelOf(user);

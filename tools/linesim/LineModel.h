@@ -32,7 +32,9 @@ inline constexpr std::int64_t kCounterMax = 2147483647;
 inline constexpr std::size_t kMaxNameLength = 43;
 
 // Names travel as one word of a reply and in a comma list on our command line.
-bool validUserName(std::string_view name, std::string *why);
+// The reason for a bad one is English, marked for translation: the control
+// socket answers with it as it is, the command line's error translates it.
+bool validUserName(std::string_view name, const char **why);
 
 struct LineConfig {
     std::vector<std::string> users;

@@ -1,32 +1,65 @@
 #include "Options.h"
 
+#include "Messages.h"
+
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <charconv>
 #include <sys/un.h>
 
 namespace linesim {
 
-const char *usageText()
+std::string usageText()
 {
-    return "usage: korval-linesim --socket PATH [--users NAME,NAME,...] [--log FILE] [options]\n"
-           "       korval-linesim --help | --version\n"
-           "  --socket PATH      Unix socket the line server listens on\n"
-           "  --users LIST       comma-separated user names (default alice,bob,carol,dave,erin;\n"
-           "                     \"\" for none)\n"
-           "  --log FILE         append one line per event: accept N, recv N CMD, send N REPLY, close N\n"
-           "  --connect-ms MS    time a channel spends connecting before it is online (3000)\n"
-           "  --tx-rate N        bytes sent per second while online (1800)\n"
-           "  --rx-rate N        bytes received per second while online (7200)\n"
-           "  --online CH:USER   start with channel CH online for USER for 10 minutes; repeatable\n"
-           "  --clock-step MS    virtual clock: each CHANNELSTATUS advances it by MS\n"
-           "  --chaos SEED       channels change state at random on their own\n"
-           "  --refuse N         close the first N connections at once\n"
-           "  --fault MODE       none, hang, garbage, overlong, close or late\n"
-           "  --late-ms MS       reply delay of the late fault (6000)\n"
-           "  --control PATH     Unix socket for line commands: fault MODE, refuse N, down, up,\n"
-           "                     restart, set CH STATE [USER], quit\n"
-           "Exit status: 0 after SIGINT, SIGTERM or quit; 2 on bad options or when the\n"
-           "socket cannot be set up.\n";
+    // The option column is what is typed, and stays as it is. A description
+    // may go on over more lines, which line up under its first.
+    struct Entry {
+        const char *option;
+        const char *description;
+    };
+    static constexpr Entry entries[] = {
+        {"--socket PATH", QT_TRANSLATE_NOOP("linesim", "Unix socket the line server listens on")},
+        {"--users LIST",
+         QT_TRANSLATE_NOOP("linesim", "comma-separated user names (default alice,bob,carol,dave,erin;\n"
+                                      "\"\" for none)")},
+        {"--log FILE",
+         QT_TRANSLATE_NOOP("linesim", "append one line per event: accept N, recv N CMD, send N REPLY, close N")},
+        {"--connect-ms MS", QT_TRANSLATE_NOOP("linesim", "time a channel spends connecting before it is online (3000)")},
+        {"--tx-rate N", QT_TRANSLATE_NOOP("linesim", "bytes sent per second while online (1800)")},
+        {"--rx-rate N", QT_TRANSLATE_NOOP("linesim", "bytes received per second while online (7200)")},
+        {"--online CH:USER",
+         QT_TRANSLATE_NOOP("linesim", "start with channel CH online for USER for 10 minutes; repeatable")},
+        {"--clock-step MS", QT_TRANSLATE_NOOP("linesim", "virtual clock: each CHANNELSTATUS advances it by MS")},
+        {"--chaos SEED", QT_TRANSLATE_NOOP("linesim", "channels change state at random on their own")},
+        {"--refuse N", QT_TRANSLATE_NOOP("linesim", "close the first N connections at once")},
+        {"--fault MODE", QT_TRANSLATE_NOOP("linesim", "none, hang, garbage, overlong, close or late")},
+        {"--late-ms MS", QT_TRANSLATE_NOOP("linesim", "reply delay of the late fault (6000)")},
+        {"--control PATH",
+         QT_TRANSLATE_NOOP("linesim", "Unix socket for line commands: fault MODE, refuse N, down, up,\n"
+                                      "restart, set CH STATE [USER], quit")},
+    };
+    constexpr std::size_t column = 21;
+
+    std::string out = message(QCoreApplication::translate(
+        "linesim", "usage: korval-linesim --socket PATH [--users NAME,NAME,...] [--log FILE] [options]\n"
+                   "       korval-linesim --help | --version"));
+    out += '\n';
+    for (const Entry &entry : entries) {
+        std::string line = "  " + std::string(entry.option);
+        line.resize(std::max(column, line.size() + 1), ' ');
+        for (const char c : message(QCoreApplication::translate("linesim", entry.description))) {
+            line += c;
+            if (c == '\n')
+                line += std::string(column, ' ');
+        }
+        out += line + '\n';
+    }
+    out += message(QCoreApplication::translate(
+        "linesim", "Exit status: 0 after SIGINT, SIGTERM or quit; 2 on bad options or when the\n"
+                   "socket cannot be set up."));
+    out += '\n';
+    return out;
 }
 
 std::optional<Fault> parseFault(std::string_view text)
@@ -112,10 +145,10 @@ ParseResult parseOptions(int argc, char **argv, Options &o)
                                             "--control"};
         if (std::find_if(std::begin(known), std::end(known),
                          [&](const char *k) { return name == k; }) == std::end(known))
-            return fail("unknown option " + name);
+            return fail(message(QCoreApplication::translate("linesim", "unknown option %1"), {name}));
         if (!value) {
             if (i + 1 >= argc)
-                return fail(name + " needs a value");
+                return fail(message(QCoreApplication::translate("linesim", "%1 needs a value"), {name}));
             value = argv[++i];
         }
         const std::string &v = *value;
@@ -123,7 +156,8 @@ ParseResult parseOptions(int argc, char **argv, Options &o)
         auto number = [&](std::int64_t lo, std::int64_t hi, std::int64_t &out) {
             return parseNumber(v, lo, hi, out);
         };
-        const std::string badNumber = "bad value for " + name + ": " + v;
+        const std::string badNumber =
+            message(QCoreApplication::translate("linesim", "bad value for %1: %2"), {name, v});
 
         if (name == "--socket") {
             o.socketPath = v;
@@ -164,43 +198,48 @@ ParseResult parseOptions(int argc, char **argv, Options &o)
         } else if (name == "--fault") {
             const auto f = parseFault(v);
             if (!f)
-                return fail("unknown fault mode " + v);
+                return fail(message(QCoreApplication::translate("linesim", "unknown fault mode %1"), {v}));
             o.fault = *f;
         }
     }
 
     if (o.socketPath.empty())
-        return fail("--socket is required");
+        return fail(message(QCoreApplication::translate("linesim", "--socket is required")));
     if (!validPath(o.socketPath))
-        return fail("socket path is longer than 107 bytes: " + o.socketPath);
+        return fail(message(QCoreApplication::translate("linesim", "socket path is longer than 107 bytes: %1"),
+                            {o.socketPath}));
     if (!o.controlPath.empty() && !validPath(o.controlPath))
-        return fail("control path is longer than 107 bytes: " + o.controlPath);
+        return fail(message(QCoreApplication::translate("linesim", "control path is longer than 107 bytes: %1"),
+                            {o.controlPath}));
     if (o.controlPath == o.socketPath)
-        return fail("--control and --socket must differ");
+        return fail(message(QCoreApplication::translate("linesim", "--control and --socket must differ")));
 
     o.line.users = splitList(users);
     for (std::size_t i = 0; i < o.line.users.size(); ++i) {
         const std::string &u = o.line.users[i];
-        std::string why;
+        const char *why = nullptr;
         if (!validUserName(u, &why))
-            return fail("bad --users: " + why);
+            return fail(message(QCoreApplication::translate("linesim", "bad --users: %1"),
+                                {message(QCoreApplication::translate("linesim", why))}));
         if (std::find(o.line.users.begin(), o.line.users.begin() + i, u) != o.line.users.begin() + i)
-            return fail("bad --users: " + u + " is listed twice");
+            return fail(message(QCoreApplication::translate("linesim", "bad --users: %1 is listed twice"), {u}));
     }
 
     for (const std::string &entry : online) {
-        const std::string bad = "bad --online " + entry + ": ";
+        const auto bad = [&entry](const char *why) {
+            return fail(message(QCoreApplication::translate("linesim", why), {entry}));
+        };
         if (entry.size() < 3 || (entry[0] != '0' && entry[0] != '1') || entry[1] != ':')
-            return fail(bad + "expected CH:USER with CH 0 or 1");
+            return bad(QT_TRANSLATE_NOOP("linesim", "bad --online %1: expected CH:USER with CH 0 or 1"));
         const int ch = entry[0] - '0';
         const std::string user = entry.substr(2);
         if (std::find(o.line.users.begin(), o.line.users.end(), user) == o.line.users.end())
-            return fail(bad + "the user is not in --users");
+            return bad(QT_TRANSLATE_NOOP("linesim", "bad --online %1: the user is not in --users"));
         for (const auto &[otherCh, otherUser] : o.online) {
             if (otherCh == ch)
-                return fail(bad + "the channel is given twice");
+                return bad(QT_TRANSLATE_NOOP("linesim", "bad --online %1: the channel is given twice"));
             if (otherUser == user)
-                return fail(bad + "the user is on the other channel");
+                return bad(QT_TRANSLATE_NOOP("linesim", "bad --online %1: the user is on the other channel"));
         }
         o.online.emplace_back(ch, user);
     }

@@ -33,10 +33,11 @@ struct Options {
 
 struct ParseResult {
     enum Kind { Run, Help, Version, Error } kind = Run;
-    std::string error;
+    std::string error; // translated, UTF-8
 };
 
+// Needs the translations installed first: its errors are for the user.
 ParseResult parseOptions(int argc, char **argv, Options &options);
-const char *usageText();
+std::string usageText();
 
 } // namespace linesim

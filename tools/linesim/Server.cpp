@@ -1,5 +1,9 @@
 #include "Server.h"
 
+#include "Messages.h"
+
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -33,11 +37,6 @@ void onSignal(int)
         // The pipe is full, so a stop is already pending.
     }
     errno = saved;
-}
-
-std::string errorText(const std::string &what)
-{
-    return what + ": " + std::strerror(errno);
 }
 
 sockaddr_un addressOf(const std::string &path)
@@ -78,7 +77,27 @@ std::string escaped(std::string_view bytes)
     return out;
 }
 
+// The path and the system's reason go in where the text has them.
+std::string setupText(const QString &text, const std::string &path, const std::string &reason)
+{
+    if (path.empty())
+        return reason.empty() ? message(text) : message(text, {reason});
+    return reason.empty() ? message(text, {path}) : message(text, {path, reason});
+}
+
 } // namespace
+
+std::string SetupError::translated() const
+{
+    return text ? setupText(QCoreApplication::translate("linesim", text), path, error ? std::strerror(error) : "")
+                : std::string();
+}
+
+std::string SetupError::english() const
+{
+    return text ? setupText(QString::fromUtf8(text), path, error ? systemErrorInEnglish(error) : std::string())
+                : std::string();
+}
 
 EventLog::~EventLog()
 {
@@ -86,11 +105,11 @@ EventLog::~EventLog()
         close(FFd);
 }
 
-bool EventLog::open(const std::string &path, std::string *why)
+bool EventLog::open(const std::string &path, SetupError *why)
 {
     FFd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (FFd < 0 && why)
-        *why = errorText("cannot open log " + path);
+        *why = {QT_TRANSLATE_NOOP("linesim", "cannot open log %1: %2"), path, errno};
     return FFd >= 0;
 }
 
@@ -144,15 +163,15 @@ std::int64_t Server::wallMs() const
     return std::int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000 - FStartMs;
 }
 
-std::string Server::start()
+SetupError Server::start()
 {
     FStartMs = wallMs();
-    std::string why;
+    SetupError why;
     if (!FOptions.logPath.empty() && !FLog.open(FOptions.logPath, &why))
         return why;
 
     if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return errorText("pipe");
+        return {QT_TRANSLATE_NOOP("linesim", "cannot make the signal pipe: %1"), {}, errno};
     struct sigaction sa{};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
@@ -162,32 +181,32 @@ std::string Server::start()
     signal(SIGPIPE, SIG_IGN);
 
     why = openEndpoint(FListener);
-    if (why.empty() && !FControlListener.path.empty())
+    if (!why && !FControlListener.path.empty())
         why = openEndpoint(FControlListener);
     return why;
 }
 
-std::string Server::openEndpoint(Endpoint &e)
+SetupError Server::openEndpoint(Endpoint &e)
 {
     struct stat st{};
     if (lstat(e.path.c_str(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode))
-            return e.path + " exists and is not a socket; not replacing it";
+            return {QT_TRANSLATE_NOOP("linesim", "%1 exists and is not a socket; not replacing it"), e.path};
         if (someoneListens(e.path))
-            return "another server is listening at " + e.path;
+            return {QT_TRANSLATE_NOOP("linesim", "another server is listening at %1"), e.path};
         if (unlink(e.path.c_str()) != 0)
-            return errorText("cannot remove stale socket " + e.path);
+            return {QT_TRANSLATE_NOOP("linesim", "cannot remove stale socket %1: %2"), e.path, errno};
     } else if (errno != ENOENT) {
-        return errorText(e.path);
+        return {QT_TRANSLATE_NOOP("linesim", "cannot check %1: %2"), e.path, errno};
     }
 
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return errorText("socket");
+        return {QT_TRANSLATE_NOOP("linesim", "cannot make a socket: %1"), {}, errno};
     const sockaddr_un a = addressOf(e.path);
     if (bind(fd, reinterpret_cast<const sockaddr *>(&a), sizeof(a)) != 0
         || listen(fd, SOMAXCONN) != 0 || lstat(e.path.c_str(), &st) != 0) {
-        std::string why = errorText("cannot listen at " + e.path);
+        const SetupError why{QT_TRANSLATE_NOOP("linesim", "cannot listen at %1: %2"), e.path, errno};
         close(fd);
         return why;
     }
@@ -234,7 +253,11 @@ int Server::run()
         if (poll(fds.data(), fds.size(), timeout) < 0) {
             if (errno == EINTR)
                 continue;
-            std::fprintf(stderr, "korval-linesim: %s\n", errorText("poll").c_str());
+            const int error = errno;
+            std::fprintf(stderr, "korval-linesim: %s\n",
+                         message(QCoreApplication::translate("linesim", "cannot wait for connections: %1"),
+                                 {std::strerror(error)})
+                             .c_str());
             shutDown();
             return 1;
         }
@@ -491,7 +514,7 @@ std::string Server::goUp()
 {
     if (FListener.fd >= 0)
         return {};
-    return openEndpoint(FListener);
+    return openEndpoint(FListener).english();
 }
 
 } // namespace linesim

@@ -16,12 +16,26 @@
 
 namespace linesim {
 
+// Why the log or a socket cannot be set up. The same reason goes to stderr
+// in the user's language and to the control socket in English, like every
+// other answer there.
+struct SetupError {
+    const char *text = nullptr; // marked for translation: %1 the path if there is
+                                // one, then the system's reason if there is one
+    std::string path;
+    int error = 0; // errno, or 0
+
+    explicit operator bool() const { return text != nullptr; }
+    std::string translated() const;
+    std::string english() const;
+};
+
 // One line per event, written with a single write() so that a test reading
 // the file never sees half a line.
 class EventLog {
 public:
     ~EventLog();
-    bool open(const std::string &path, std::string *why);
+    bool open(const std::string &path, SetupError *why);
     void event(std::string_view what, int connection);
     void event(std::string_view what, int connection, std::string_view payload);
 
@@ -38,8 +52,8 @@ public:
     Server(const Server &) = delete;
     Server &operator=(const Server &) = delete;
 
-    // Empty on success, else why the server cannot start.
-    std::string start();
+    // Nothing on success, else why the server cannot start.
+    SetupError start();
     // Serves until SIGINT, SIGTERM or "quit"; cleans up and returns the exit code.
     int run();
 
@@ -63,7 +77,7 @@ private:
     };
 
     std::int64_t wallMs() const;
-    std::string openEndpoint(Endpoint &endpoint);
+    SetupError openEndpoint(Endpoint &endpoint);
     void closeEndpoint(Endpoint &endpoint);
 
     void acceptClients();

@@ -4,15 +4,26 @@
 #include "KorvalBuild.h"
 #include "Options.h"
 #include "Server.h"
+#include "Translations.h"
+
+#include <QCoreApplication>
 
 #include <cstdio>
+#include <vector>
 
 int main(int argc, char **argv)
 {
+    // Qt may take arguments it knows; the command line is ours alone.
+    std::vector<char *> args(argv, argv + argc);
+    // Only for the translations of what we tell the user: the server runs
+    // its own poll loop, never Qt's.
+    QCoreApplication app(argc, argv);
+    korval::InstallTranslations(app);
+
     linesim::Options options;
-    const linesim::ParseResult parsed = linesim::parseOptions(argc, argv, options);
+    const linesim::ParseResult parsed = linesim::parseOptions(int(args.size()), args.data(), options);
     if (parsed.kind == linesim::ParseResult::Help) {
-        std::fputs(linesim::usageText(), stdout);
+        std::fputs(linesim::usageText().c_str(), stdout);
         return 0;
     }
     if (parsed.kind == linesim::ParseResult::Version) {
@@ -20,16 +31,17 @@ int main(int argc, char **argv)
         return 0;
     }
     if (parsed.kind == linesim::ParseResult::Error) {
-        std::fprintf(stderr, "korval-linesim: %s\n%s", parsed.error.c_str(), linesim::usageText());
+        std::fprintf(stderr, "korval-linesim: %s\n%s", parsed.error.c_str(), linesim::usageText().c_str());
         return 2;
     }
 
     linesim::Server server(options);
-    if (const std::string why = server.start(); !why.empty()) {
-        std::fprintf(stderr, "korval-linesim: %s\n", why.c_str());
+    if (const linesim::SetupError why = server.start()) {
+        std::fprintf(stderr, "korval-linesim: %s\n", why.translated().c_str());
         return 2;
     }
-    // Whoever started us waits for this line before connecting.
+    // Whoever started us reads this line, untranslated, as the sign that
+    // the socket is ready.
     std::printf("listening on %s\n", options.socketPath.c_str());
     std::fflush(stdout);
     return server.run();

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -94,6 +95,8 @@ private slots:
     void missingDocument();
     void findsDocument_data();
     void findsDocument();
+    void findsDocumentInTheUsersLanguage_data();
+    void findsDocumentInTheUsersLanguage();
     void quitHelp();
     void shippedDocument_data();
     void shippedDocument();
@@ -263,6 +266,38 @@ void TestHelpViewer::findsDocument()
         QCOMPARE(found, QString());
     else
         QCOMPARE(QFileInfo(found).canonicalFilePath(), QFileInfo(QDir(dir.path()), expected).canonicalFilePath());
+}
+
+void TestHelpViewer::findsDocumentInTheUsersLanguage_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("expected");
+    const QStringList both{"KORVALREMOTE.html", "KORVALREMOTE_de.html"};
+    QTest::newRow("German") << both << "de_DE" << "KORVALREMOTE_de.html";
+    QTest::newRow("Austrian German") << both << "de_AT" << "KORVALREMOTE_de.html";
+    QTest::newRow("English") << both << "en_US" << "KORVALREMOTE.html";
+    QTest::newRow("no such translation") << both << "fr_FR" << "KORVALREMOTE.html";
+    QTest::newRow("German without its document") << QStringList{"KORVALREMOTE.html"} << "de_DE" << "KORVALREMOTE.html";
+}
+
+void TestHelpViewer::findsDocumentInTheUsersLanguage()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, locale);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const QString &name : files) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const QLocale before;
+    QLocale::setDefault(QLocale(locale));
+    const QString found = korval::FindHelpDocument(HelpFile);
+    QLocale::setDefault(before);
+    QCOMPARE(QFileInfo(found).fileName(), expected);
 }
 
 void TestHelpViewer::quitHelp()
