@@ -246,11 +246,11 @@ angenommen.
     </message>
     <message>
         <source>Keep a call &amp;log file</source>
-        <translation>Verbindungs&amp;protokoll führen</translation>
+        <translation>&amp;Protokoll führen</translation>
     </message>
     <message>
         <source>Desktop &amp;notifications</source>
-        <translation>Desktop-&amp;Benachrichtigungen</translation>
+        <translation>&amp;Benachrichtigungen</translation>
     </message>
     <message>
         <source>&amp;Export...</source>
@@ -263,7 +263,7 @@ angenommen.
         <source>KORVAL Remote Control
 by the KORVAL line team</source>
         <translation>KORVAL Remote Control
-vom KORVAL-Leitungsteam</translation>
+vom KORVAL-Team</translation>
     </message>
     <message>
         <source>&amp;Dial</source>
