@@ -77,9 +77,17 @@ void ApplyPixelFonts(QWidget *root)
         if (changed)
             w->setFont(font);
     }
-    for (QWidget *w : widgets)
-        if (auto *label = qobject_cast<QLabel *>(w); label && label->property("autoSize").toBool())
-            label->adjustSize();
+    for (QWidget *w : widgets) {
+        auto *label = qobject_cast<QLabel *>(w);
+        if (!label || !label->property("autoSize").toBool())
+            continue;
+        // A right-aligned caption grows to the left, away from the figure
+        // beside it: a longer translation keeps clear of it.
+        const int right = label->geometry().right();
+        label->adjustSize();
+        if (label->alignment() & Qt::AlignRight)
+            label->move(right - label->width() + 1, label->y());
+    }
 }
 
 } // namespace korval

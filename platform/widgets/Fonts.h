@@ -19,7 +19,8 @@ QString InstalledFamily(const QString &family);
 // the dynamic property "pixelSize"; this applies it to root and every widget
 // below, and names each font's installed stand-in (InstalledFamily) in place
 // of a missing family. Labels with the property "autoSize" set size
-// themselves to their text afterwards.
+// themselves to their text afterwards, right-aligned ones keeping their
+// right edge.
 void ApplyPixelFonts(QWidget *root);
 
 } // namespace korval

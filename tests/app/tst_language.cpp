@@ -2,7 +2,7 @@
 // (captions, labels, buttons, menu entries, column headers, accessible names
 // and descriptions) is walked in both languages. In German none may be left
 // in English or be empty, and in both every label and button shows its whole
-// text.
+// text, clear of the others.
 
 #include "Main.h"
 
@@ -126,6 +126,41 @@ QString Cut(const QString &where, const TSeen &seen)
     return QStringLiteral("%1 \"%2\": room for %3 px, the text needs %4").arg(where, seen.Text).arg(room).arg(text);
 }
 
+// Where a label's text is drawn, in its parent's coordinates; a button's
+// whole face.
+QRect Drawn(QWidget *w, const QString &text)
+{
+    auto *label = qobject_cast<QLabel *>(w);
+    if (!label)
+        return w->geometry();
+    QString shown = text;
+    shown.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+    const QSize size = QFontMetrics(w->font()).size(0, shown);
+    return QStyle::alignedRect(w->layoutDirection(), label->alignment(), size, w->contentsRect()).translated(w->pos());
+}
+
+// Texts drawn over one another: a longer translation running into the
+// figure beside it, say.
+QStringList Overlaps(const QString &language, const QMap<QString, TSeen> &texts)
+{
+    QStringList faults;
+    QList<std::pair<QString, TSeen>> drawn;
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+        if (it.value().Widget && it.value().Widget->isVisibleTo(it.value().Widget->window()))
+            drawn.append({it.key(), it.value()});
+    for (qsizetype i = 0; i < drawn.size(); ++i)
+        for (qsizetype j = i + 1; j < drawn.size(); ++j) {
+            QWidget *a = drawn[i].second.Widget;
+            QWidget *b = drawn[j].second.Widget;
+            if (a->parentWidget() != b->parentWidget())
+                continue;
+            if (Drawn(a, drawn[i].second.Text).intersects(Drawn(b, drawn[j].second.Text)))
+                faults << QStringLiteral("%1 %2 \"%3\" runs into %4 \"%5\"")
+                              .arg(language, drawn[i].first, drawn[i].second.Text, drawn[j].first, drawn[j].second.Text);
+        }
+    return faults;
+}
+
 void UseLanguage(const QString &locale)
 {
     for (QTranslator *t : qApp->findChildren<QTranslator *>())
@@ -191,6 +226,7 @@ void TestLanguage::everyWindow()
             for (auto it = texts.cbegin(); it != texts.cend(); ++it)
                 if (const QString cut = Cut(locale + QLatin1Char(' ') + it.key(), it.value()); !cut.isEmpty())
                     faults << cut;
+            faults << Overlaps(locale, texts);
         } else {
             // Measured while shown: a dialog's widgets are its own.
             TMainForm *form = f.Form.get();
@@ -208,6 +244,7 @@ void TestLanguage::everyWindow()
             for (auto it = texts.cbegin(); it != texts.cend(); ++it)
                 if (const QString cut = Cut(locale + QLatin1Char(' ') + it.key(), it.value()); !cut.isEmpty())
                     faults << cut;
+            faults << Overlaps(locale, texts);
             shown->hide();
         }
         (locale.startsWith(QLatin1String("de")) ? german : english) = texts;
