@@ -70,6 +70,13 @@
     </message>
 </context>
 <context>
+    <name>IntText</name>
+    <message>
+        <source>&apos;%1&apos; is not a valid integer value</source>
+        <translation>&apos;%1&apos; ist keine gültige ganze Zahl</translation>
+    </message>
+</context>
+<context>
     <name>Program</name>
     <message>
         <source>usage: KORVALRemote [--minimized] [Qt options]

@@ -1,5 +1,8 @@
 #include "IntText.h"
 
+#include <QByteArray>
+#include <QCoreApplication>
+
 #include <string>
 
 namespace korval {
@@ -62,7 +65,13 @@ std::int32_t StrToInt(std::string_view text)
 {
     if (auto value = ParseInt32(text))
         return *value;
-    throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+    // The text as it came, byte for byte, inside the user's language.
+    const QByteArray message = QCoreApplication::translate("IntText", "'%1' is not a valid integer value").toUtf8();
+    const qsizetype at = message.indexOf("%1");
+    std::string said(message.constData(), std::size_t(at < 0 ? message.size() : at));
+    if (at >= 0)
+        said.append(text).append(message.constData() + at + 2);
+    throw EConvertError(said);
 }
 
 } // namespace korval
