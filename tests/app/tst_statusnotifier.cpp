@@ -444,12 +444,9 @@ int main(int argc, char **argv)
 {
     // The bus before anything in Qt can reach for the session bus.
     TPrivateBus bus;
-    if (!bus.Start()) {
-        std::fprintf(stderr, "dbus-daemon did not start\n");
+    if (!bus.StartAsSessionBus())
         return 1;
-    }
     Bus = &bus;
-    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.Address());
     const QByteArray display = qgetenv("KORVAL_TEST_WM_DISPLAY");
     if (display.isEmpty()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");

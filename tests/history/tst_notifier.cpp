@@ -312,12 +312,9 @@ int main(int argc, char **argv)
 
     // The bus before anything in Qt can reach for the session bus.
     TPrivateBus bus;
-    if (!bus.Start()) {
-        std::fprintf(stderr, "dbus-daemon did not start\n");
+    if (!bus.StartAsSessionBus())
         return 1;
-    }
     Bus = &bus;
-    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.Address());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     int status = 0;

@@ -54,6 +54,18 @@ public:
         return !FAddress.isEmpty();
     }
 
+    // Started, and made the session bus of everything in this process
+    // from now on: call before anything in Qt can reach for the bus.
+    bool StartAsSessionBus()
+    {
+        if (!Start()) {
+            std::fprintf(stderr, "dbus-daemon did not start\n");
+            return false;
+        }
+        qputenv("DBUS_SESSION_BUS_ADDRESS", FAddress);
+        return true;
+    }
+
     void Stop()
     {
         if (FDaemon.state() == QProcess::NotRunning)
