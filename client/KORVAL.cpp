@@ -321,14 +321,14 @@ QCoro::Task<bool> TKorval::Settle()
 
 QCoro::Task<bool> TKorval::Dial(QByteArray user)
 {
-    const std::optional<QByteArray> reply = co_await Exchange("CONNECT " + user, {});
-    co_return reply && reply->contains("OK");
+    FLastCallReply = co_await Exchange("CONNECT " + user, {});
+    co_return FLastCallReply && FLastCallReply->contains("OK");
 }
 
 QCoro::Task<bool> TKorval::Hangup(QByteArray user)
 {
-    const std::optional<QByteArray> reply = co_await Exchange("DISCONNECT " + user, {});
-    co_return reply && reply->contains("OK");
+    FLastCallReply = co_await Exchange("DISCONNECT " + user, {});
+    co_return FLastCallReply && FLastCallReply->contains("OK");
 }
 
 QByteArray TKorval::GetWord(const QByteArray &text, std::int32_t n)

@@ -113,6 +113,10 @@ public:
 
     QCoro::Task<bool> Dial(QByteArray user);
     QCoro::Task<bool> Hangup(QByteArray user);
+    // The server's reply to the last Dial or Hangup, whether it accepted or
+    // refused; nothing when no reply came. It is the server's text: show it
+    // as plain text only.
+    const std::optional<QByteArray> &LastCallReply() const { return FLastCallReply; }
 
     // Word n (from 1) of text; words are separated by blanks only.
     static QByteArray GetWord(const QByteArray &text, std::int32_t n);
@@ -168,4 +172,5 @@ private:
     // The server closed the connection: an owed reply will never come.
     bool FEnded = false;
     bool FWaitForQuiet = false;
+    std::optional<QByteArray> FLastCallReply;
 };
