@@ -1,6 +1,8 @@
 // The help viewer: the shipped document in a window of its own, at the
 // asked topic, reused while open; a missing document reported in that
-// window; and the document itself covering what the program does.
+// window; and the documents themselves covering what the program does, the
+// German one topic for topic with the English, naming the controls as the
+// German program does.
 
 #include "HelpViewer.h"
 #include "TestFiles.h"
@@ -9,14 +11,19 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QMultiHash>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QXmlStreamReader>
+
+#include <algorithm>
 
 namespace {
 
@@ -72,10 +79,68 @@ void clickLink(QTextBrowser *b, const QString &text)
     QTest::mouseClick(b->viewport(), Qt::LeftButton, {}, at);
 }
 
-QString readShipped()
+const QString English = QStringLiteral("KORVALREMOTE.html");
+const QString German = QStringLiteral("KORVALREMOTE_de.html");
+
+QString readShipped(const QString &name = English)
 {
-    QFile f(testfiles::BinDir() + QStringLiteral("/KORVALREMOTE.html"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    return QString::fromUtf8(testfiles::Read(testfiles::BinDir() + QLatin1Char('/') + name));
+}
+
+QString readSource(const QString &path)
+{
+    return QString::fromUtf8(testfiles::Read(QStringLiteral(KORVAL_SOURCE_DIR "/") + path));
+}
+
+// A topic of the document: from its anchor to the next topic's heading.
+QString section(const QString &html, const QString &anchor)
+{
+    const qsizetype start = html.indexOf(QStringLiteral("<a name=\"%1\">").arg(anchor));
+    if (start < 0)
+        return QString();
+    const qsizetype end = html.indexOf(QStringLiteral("<h2"), start);
+    return html.mid(start, end < 0 ? -1 : end - start).simplified();
+}
+
+QStringList anchors(const QString &html)
+{
+    static const QRegularExpression name(QStringLiteral("<a name=\"([^\"]+)\">"));
+    QStringList found;
+    for (const auto &m : name.globalMatch(html))
+        found << m.captured(1);
+    return found;
+}
+
+// The controls a document names ("Program, Exit" names two).
+QSet<QString> controlNames(const QString &html)
+{
+    static const QRegularExpression control(QStringLiteral("<span class=\"ui\">([^<]+)</span>"));
+    QSet<QString> names;
+    for (const auto &m : control.globalMatch(html))
+        for (const QString &part : m.captured(1).simplified().split(QStringLiteral(", ")))
+            names << part;
+    return names;
+}
+
+// Every text of the program and its German, as shown: without the
+// mnemonic marks.
+QMultiHash<QString, QString> germanTexts()
+{
+    QMultiHash<QString, QString> texts;
+    QXmlStreamReader ts(testfiles::Read(QStringLiteral(KORVAL_SOURCE_DIR "/translations/korval_de.ts")));
+    QString source;
+    while (!ts.atEnd()) {
+        if (ts.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (ts.name() == QLatin1String("source")) {
+            source = ts.readElementText().remove(u'&');
+        } else if (ts.name() == QLatin1String("translation")) {
+            const QString german = ts.readElementText().remove(u'&');
+            if (!german.isEmpty())
+                texts.insert(source, german);
+        }
+    }
+    return texts;
 }
 
 } // namespace
@@ -100,6 +165,14 @@ private slots:
     void quitHelp();
     void shippedDocument_data();
     void shippedDocument();
+    void documentIsSelfContained_data();
+    void documentIsSelfContained();
+    void germanDocumentHasEveryTopic();
+    void germanDocumentNamesControlsAsTheProgram();
+    void documentNamesEverySetting_data();
+    void documentNamesEverySetting();
+    void documentNamesEveryOption_data();
+    void documentNamesEveryOption();
 
 private:
     QString FSavedDir;
@@ -337,21 +410,42 @@ void TestHelpViewer::shippedDocument_data()
 {
     QTest::addColumn<QString>("anchor");
     QTest::addColumn<QStringList>("keywords");
-    QTest::newRow("purpose") << "purpose" << QStringList{"line server", "two channels", "users"};
-    QTest::newRow("window") << "window" << QStringList{"user list", "Sent:", "Received:", "No User", "00:00:00"};
+    QTest::newRow("purpose") << "purpose" << QStringList{"line server", "two channels", "users", "Channel 1", "Channel 2"};
+    QTest::newRow("first run") << "firstrun" << QStringList{"/run/korval/korval.cmd", "Line server socket:", "hint",
+                                                            "Browse...", "\\pipe\\korval.cmd"};
+    QTest::newRow("window") << "window" << QStringList{"user list", "Sent:", "Received:", "No User", "00:00:00",
+                                                       "Channel 1", "Channel 2", "30:10:00", "status line"};
     QTest::newRow("colours") << "colours" << QStringList{"Silver", "Yellow", "Green", "Red", "not yet known"};
-    QTest::newRow("rates") << "rates" << QStringList{"cps", "four refreshes", "highest"};
-    QTest::newRow("dial") << "dial" << QStringList{"Dial", "Hangup", "Select...", "refuses", "Trying to connect"};
+    QTest::newRow("rates") << "rates" << QStringList{"cps", "four refreshes", "highest", "two counts", "0.00"};
+    QTest::newRow("dial") << "dial" << QStringList{"Dial", "Hangup", "Select...", "refuses", "status line",
+                                                   "ten seconds", "notification"};
     QTest::newRow("tray") << "tray" << QStringList{"traffic light", "start-up picture", "Offline", "Connecting to ",
-                                                   "online time", "no tip"};
-    QTest::newRow("tray menu") << "traymenu" << QStringList{"Select...", "[No User]"};
+                                                   "online time", "no tip", "Channel 1",
+                                                   "No connection to the line server", "no such file",
+                                                   "not a socket", "permission denied", "connection refused"};
+    QTest::newRow("tray menu") << "traymenu" << QStringList{"Select...", "[No User]", "History...", "Show Window"};
     QTest::newRow("minimise") << "minimise" << QStringList{"Minimise", "Double-click"};
+    QTest::newRow("history") << "history" << QStringList{"KORVAL History", "ten minutes", "Export...", "hung up here",
+                                                         "ended by server", "server lost"};
+    QTest::newRow("call log") << "calllog" << QStringList{"KORVALCALLS.CSV", "KORVALRC.INI", "10,000", "user_bytes"};
+    QTest::newRow("notifications") << "notifications" << QStringList{"online on channel", "dropped after",
+                                                                     "Lost contact with the line server"};
     QTest::newRow("sound") << "sound" << QStringList{"Green.Wav", "Yellow.Wav", "Red.Wav", "Enable Sound Feature",
-                                                     "current folder", "letter case", "dropped"};
-    QTest::newRow("settings") << "settings" << QStringList{"Unix socket", "100", "99999", "Enable Sound Feature",
-                                                           "KORVALRC.INI", "\\pipe\\korval.cmd", "OK"};
+                                                     "current folder", "/usr/share/korval/", "letter case",
+                                                     "dropped", "--locate"};
+    QTest::newRow("settings") << "settings" << QStringList{"Line server socket:", "Browse...", "Unix socket", "100",
+                                                           "99999", "Enable Sound Feature", "Start at login", "OK",
+                                                           "Enter", "Esc"};
+    QTest::newRow("files") << "files" << QStringList{"KORVALRC.INI", "~/.config/korval/", "$XDG_CONFIG_HOME",
+                                                     "beside the program", "--help"};
     QTest::newRow("connection") << "connection" << QStringList{"three attempts", "Error while connecting to KORVAL-Pipe",
-                                                               "Settings"};
+                                                               "Settings", "ReconnectSeconds", "10 seconds", "tip"};
+    QTest::newRow("instance") << "instance" << QStringList{"same settings file", "in front", "of its own"};
+    QTest::newRow("autostart") << "autostart" << QStringList{"Start at login", "~/.config/autostart/",
+                                                             "--minimized"};
+    QTest::newRow("keyboard") << "keyboard" << QStringList{"F1", "Ctrl+Q", "Alt+D", "Alt+U", "Esc", "Enter"};
+    QTest::newRow("korvalctl") << "korvalctl" << QStringList{"korvalctl", "man korvalctl", "korval-linesim",
+                                                             "channels 1 and 2", "0 and 1"};
     QTest::newRow("exit") << "exit" << QStringList{"Program, Exit", "hangs up the selected user", "next start"};
 }
 
@@ -361,8 +455,29 @@ void TestHelpViewer::shippedDocument()
     QFETCH(QStringList, keywords);
     const QString html = readShipped();
     QVERIFY2(!html.isEmpty(), "KORVALREMOTE.html is not shipped beside the executables");
+    QVERIFY(html.contains(QStringLiteral("href=\"#%1\"").arg(anchor)));
 
-    // Self-contained: nothing to fetch, nothing to run.
+    // The topic's own section says what it is there to say.
+    const QString text = section(html, anchor);
+    QVERIFY(!text.isEmpty());
+    for (const QString &word : keywords)
+        QVERIFY2(text.contains(word, Qt::CaseInsensitive), qPrintable(word));
+}
+
+void TestHelpViewer::documentIsSelfContained_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::newRow("English") << English;
+    QTest::newRow("German") << German;
+}
+
+void TestHelpViewer::documentIsSelfContained()
+{
+    QFETCH(QString, document);
+    const QString html = readShipped(document);
+    QVERIFY2(!html.isEmpty(), qPrintable(document + QStringLiteral(" is not shipped beside the executables")));
+
+    // Nothing to fetch, nothing to run.
     for (const char *outside : {"http:", "https:", "mailto:", "<script", "<img", "<link"})
         QVERIFY2(!html.contains(QLatin1String(outside), Qt::CaseInsensitive), outside);
 
@@ -370,16 +485,92 @@ void TestHelpViewer::shippedDocument()
     QVERIFY(html.contains(QStringLiteral("<a name=\"contents\">")));
     static const QRegularExpression link(QStringLiteral("href=\"#([^\"]+)\""));
     for (const auto &m : link.globalMatch(html))
-        QVERIFY2(html.contains(QStringLiteral("<a name=\"%1\">").arg(m.captured(1))), qPrintable(m.captured(1)));
-    QVERIFY(html.contains(QStringLiteral("href=\"#%1\"").arg(anchor)));
+        QVERIFY2(anchors(html).contains(m.captured(1)), qPrintable(m.captured(1)));
+}
 
-    // The topic's own section says what it is there to say.
-    const qsizetype start = html.indexOf(QStringLiteral("<a name=\"%1\">").arg(anchor));
-    QVERIFY(start >= 0);
-    const qsizetype end = html.indexOf(QStringLiteral("<h2"), start);
-    const QString section = html.mid(start, end < 0 ? -1 : end - start).simplified();
-    for (const QString &word : keywords)
-        QVERIFY2(section.contains(word, Qt::CaseInsensitive), qPrintable(word));
+void TestHelpViewer::germanDocumentHasEveryTopic()
+{
+    // Topic for topic, in the same order: a topic added to one alone leaves
+    // the other's readers without it.
+    const QString englishHtml = readShipped(English);
+    const QString germanHtml = readShipped(German);
+    const QStringList english = anchors(englishHtml);
+    QVERIFY(english.size() > 1);
+    QCOMPARE(anchors(germanHtml), english);
+    // Each German topic says about as much, not a stub in its place.
+    for (const QString &anchor : english)
+        QVERIFY2(section(germanHtml, anchor).size() > section(englishHtml, anchor).size() / 2, qPrintable(anchor));
+}
+
+void TestHelpViewer::germanDocumentNamesControlsAsTheProgram()
+{
+    // A control the English document names by a text the program
+    // translates is named in the German document by (one of) its German
+    // texts, as the German window shows it.
+    const QMultiHash<QString, QString> texts = germanTexts();
+    QVERIFY(!texts.isEmpty());
+    const QSet<QString> german = controlNames(readShipped(German));
+    int compared = 0;
+    for (const QString &name : controlNames(readShipped(English))) {
+        const QStringList translations = texts.values(name);
+        if (translations.isEmpty())
+            continue;
+        ++compared;
+        const bool named = std::any_of(translations.begin(), translations.end(),
+                                       [&](const QString &t) { return german.contains(t); });
+        QVERIFY2(named, qPrintable(name + QStringLiteral(": none of ") + translations.join(QStringLiteral(" | "))
+                                   + QStringLiteral(" in ") + German));
+    }
+    QVERIFY(compared > 0);
+}
+
+void TestHelpViewer::documentNamesEverySetting_data()
+{
+    documentIsSelfContained_data();
+}
+
+void TestHelpViewer::documentNamesEverySetting()
+{
+    // Every section and key the settings own, as their reader spells them,
+    // in the topic on the settings file.
+    QFETCH(QString, document);
+    const QString owner = readSource(QStringLiteral("config/settings.cpp"));
+    QVERIFY(!owner.isEmpty());
+    QStringList names;
+    static const QRegularExpression key(QStringLiteral("TValueKey \\w+\\{\"(\\w+)\", \"(\\w+)\""));
+    for (const auto &m : key.globalMatch(owner))
+        names << QStringLiteral("[%1]").arg(m.captured(1)) << m.captured(2);
+    static const QRegularExpression sections(QStringLiteral("Sections\\[\\] = \\{([^}]*)\\}"));
+    static const QRegularExpression quoted(QStringLiteral("\"(\\w+)\""));
+    for (const auto &m : quoted.globalMatch(sections.match(owner).captured(1)))
+        names << QStringLiteral("[%1]").arg(m.captured(1));
+    QVERIFY(names.contains(QStringLiteral("Pipename")));
+    QVERIFY(names.contains(QStringLiteral("[TMainForm]")));
+
+    const QString text = section(readShipped(document), QStringLiteral("files"));
+    for (const QString &name : std::as_const(names))
+        QVERIFY2(text.contains(QStringLiteral("<code>%1</code>").arg(name)), qPrintable(name));
+}
+
+void TestHelpViewer::documentNamesEveryOption_data()
+{
+    documentIsSelfContained_data();
+}
+
+void TestHelpViewer::documentNamesEveryOption()
+{
+    // Every option the program's command line takes, in the topic on it.
+    QFETCH(QString, document);
+    QStringList options;
+    static const QRegularExpression option(QStringLiteral("arg == \"(--[a-z-]+)\""));
+    for (const auto &m : option.globalMatch(readSource(QStringLiteral("platform/core/CommandLine.cpp"))))
+        options << m.captured(1);
+    QVERIFY(options.contains(QStringLiteral("--minimized")));
+
+    const QString text = section(readShipped(document), QStringLiteral("commandline"));
+    for (const QString &name : std::as_const(options))
+        QVERIFY2(text.contains(QRegularExpression(QRegularExpression::escape(name) + QStringLiteral("(?![a-z-])"))),
+                 qPrintable(name));
 }
 
 QTEST_MAIN(TestHelpViewer)
