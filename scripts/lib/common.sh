@@ -53,13 +53,13 @@ korval_build() {
 
 # How build/ is configured when it makes the Debian package (scripts/package
 # and scripts/test alike, so neither undoes the other's configuration): for
-# /usr, so that the module goes to Debian's multiarch library folder, and
-# with the test of the unpacked package.
-KORVAL_PACKAGE_CONFIG=(-DCMAKE_INSTALL_PREFIX=/usr -DKORVAL_PACKAGE_TEST=ON)
+# /usr, so that the module goes to Debian's multiarch library folder, with
+# Debian's hardening flags, and with the test of the unpacked package.
+KORVAL_PACKAGE_CONFIG=(-DCMAKE_INSTALL_PREFIX=/usr -DKORVAL_DEB_BUILDFLAGS=ON -DKORVAL_PACKAGE_TEST=ON)
 
 # Makes the Debian package in a built folder with cpack and checks it with
 # lintian. Prints the package's path; fails when cpack fails or lintian
-# reports an error.
+# reports an error or missing hardening.
 korval_package() {
   local dir=$1 deb log
   deb=$(sed -n 's/^KORVAL_PACKAGE_FILE:INTERNAL=//p' "$dir/CMakeCache.txt")
@@ -78,6 +78,11 @@ korval_package() {
   grep -v 'running with root privileges' <<<"$report" >&2 || true
   if [ $rc -ne 0 ]; then
     korval_log "lintian reports errors"
+    return 1
+  fi
+  # Missing hardening is only a warning or a remark to lintian; not to us.
+  if grep -q 'hardening-' <<<"$report"; then
+    korval_log "lintian reports missing hardening"
     return 1
   fi
   printf '%s\n' "$deb"

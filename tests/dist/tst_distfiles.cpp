@@ -1,7 +1,8 @@
 // The files that tell a desktop, a software centre and man about the
 // programs: each passes its format's validator, the man pages document every
-// option the programs accept, and the menu entry names the window class the
-// running program really sets.
+// option the programs accept, the menu entry names the window class the
+// running program really sets, every file that states the licence states the
+// same one, and the build's program finds the build's sound cues.
 
 #include "Desktop.h"
 #include "DistRun.h"
@@ -11,6 +12,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -26,6 +30,36 @@ const QString DesktopFile = SourceDir + QStringLiteral("/org.example.KorvalRemot
 QString ManPage(const QString &program)
 {
     return BuildDir + QStringLiteral("/man/") + program + QStringLiteral(".1");
+}
+
+// The licence the package states, as an SPDX expression.
+const QString Licence = QStringLiteral("GPL-3.0-or-later");
+
+// The paragraphs of a Debian copyright file, each as its fields; a
+// continuation line (starting with a blank) goes to the field before it.
+QList<QMap<QString, QString>> CopyrightParagraphs(const QByteArray &text)
+{
+    QList<QMap<QString, QString>> paragraphs(1);
+    QString field;
+    for (const QString &line : QString::fromUtf8(text).split(QLatin1Char('\n'))) {
+        if (line.trimmed().isEmpty()) {
+            if (!paragraphs.last().isEmpty())
+                paragraphs.append(QMap<QString, QString>());
+            continue;
+        }
+        if (line.startsWith(QLatin1Char(' ')) && !field.isEmpty()) {
+            paragraphs.last()[field] += QLatin1Char('\n') + line.mid(1);
+            continue;
+        }
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        if (colon <= 0)
+            return {};
+        field = line.left(colon);
+        paragraphs.last()[field] = line.mid(colon + 1).trimmed();
+    }
+    if (paragraphs.last().isEmpty())
+        paragraphs.removeLast();
+    return paragraphs;
 }
 
 // The value of KEY in the [Desktop Entry] group.
@@ -54,6 +88,12 @@ private slots:
     void manPageNamesEveryOption_data();
     void manPageNamesEveryOption();
     void startupWMClassIsTheWindowsClass();
+    void licenceFileIsTheGpl();
+    void copyrightIsMachineReadable();
+    void licenceStatedAlike_data();
+    void licenceStatedAlike();
+    void buildFindsItsCues_data();
+    void buildFindsItsCues();
 };
 
 void TestDistFiles::validatorReportsNothing_data()
@@ -175,6 +215,95 @@ void TestDistFiles::startupWMClassIsTheWindowsClass()
     // The desktop entry names the window by its instance, the executable's
     // name; the class is the program's display name.
     QCOMPARE(DesktopValue(QStringLiteral("StartupWMClass")), match.captured(1));
+}
+
+void TestDistFiles::licenceFileIsTheGpl()
+{
+    const QByteArray licence = testfiles::Read(SourceDir + QStringLiteral("/../LICENSE"));
+    QVERIFY(licence.startsWith("                    GNU GENERAL PUBLIC LICENSE\n                       Version 3, 29 June 2007"));
+    QCOMPARE(licence, testfiles::Read(QStringLiteral("/usr/share/common-licenses/GPL-3")));
+}
+
+void TestDistFiles::copyrightIsMachineReadable()
+{
+    const auto paragraphs = CopyrightParagraphs(testfiles::Read(SourceDir + QStringLiteral("/copyright")));
+    QVERIFY2(paragraphs.size() >= 3, "a header, a Files paragraph and the licence's text");
+    QCOMPARE(paragraphs[0].value(QStringLiteral("Format")),
+             QStringLiteral("https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"));
+    QVERIFY(!paragraphs[0].value(QStringLiteral("Upstream-Name")).isEmpty());
+
+    QStringList filesLicences, texts;
+    for (const auto &paragraph : paragraphs.mid(1)) {
+        if (paragraph.contains(QStringLiteral("Files"))) {
+            QVERIFY(!paragraph.value(QStringLiteral("Copyright")).isEmpty());
+            filesLicences << paragraph.value(QStringLiteral("License"));
+        } else if (paragraph.contains(QStringLiteral("License"))) {
+            texts << paragraph.value(QStringLiteral("License"));
+        }
+    }
+    QCOMPARE(filesLicences, QStringList{Licence});
+    // A stand-alone licence paragraph: its name, then the short notice that
+    // points at the full text every Debian system has.
+    QCOMPARE(texts.size(), 1);
+    const QString text = texts.first();
+    QVERIFY2(text.startsWith(Licence + QLatin1Char('\n')), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("either version 3 of the License, or\n(at your option) any later version")),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("\"/usr/share/common-licenses/GPL-3\"")), qPrintable(text));
+}
+
+void TestDistFiles::licenceStatedAlike_data()
+{
+    // A file that states the licence, and how it spells the identifier there.
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("pattern");
+
+    QTest::newRow("metainfo") << BuildDir + QStringLiteral("/org.example.KorvalRemote.metainfo.xml")
+                              << QStringLiteral("<project_license>([^<]*)</project_license>");
+    for (const QString &program : {QStringLiteral("KORVALRemote"), QStringLiteral("korvalctl"), QStringLiteral("korval-linesim")})
+        QTest::addRow("%s.1", qPrintable(program)) << ManPage(program)
+                                                  << QStringLiteral("\\.SH COPYRIGHT\\n(?:.*\\n)*?License (\\S+):");
+    QTest::newRow("README") << SourceDir + QStringLiteral("/../README.md")
+                            << QStringLiteral("\\n## Licence\\n\\n(\\S+):");
+}
+
+void TestDistFiles::licenceStatedAlike()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, pattern);
+
+    // In roff a minus is written "\-".
+    const QString text = QString::fromUtf8(testfiles::Read(file)).replace(QStringLiteral("\\-"), QStringLiteral("-"));
+    QVERIFY2(!text.isEmpty(), qPrintable(file));
+    const auto match = QRegularExpression(pattern).match(text);
+    QVERIFY2(match.hasMatch(), qPrintable(file));
+    QCOMPARE(match.captured(1), Licence);
+}
+
+void TestDistFiles::buildFindsItsCues_data()
+{
+    QTest::addColumn<QString>("cue");
+    QTest::newRow("online") << "Green.Wav";
+    QTest::newRow("connecting") << "Yellow.Wav";
+    QTest::newRow("offline") << "Red.Wav";
+}
+
+void TestDistFiles::buildFindsItsCues()
+{
+    QFETCH(QString, cue);
+
+    // From an empty folder, so that only the build's own cue can be found.
+    QTemporaryDir cwd;
+    QVERIFY(cwd.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const dist::TRun locate = dist::Run(testfiles::BinDir() + QStringLiteral("/KORVALRemote"),
+                                        {QStringLiteral("--locate"), cue}, env, cwd.path());
+    QVERIFY2(locate.exitCode == 0, locate.err.constData());
+    const QString found = QString::fromUtf8(locate.out).trimmed();
+    QCOMPARE(QFileInfo(found).canonicalFilePath(), QFileInfo(testfiles::BinDir() + QLatin1Char('/') + cue).canonicalFilePath());
+    // A wave file, as sox made it.
+    QVERIFY(testfiles::Read(found).startsWith("RIFF"));
 }
 
 int main(int argc, char **argv)

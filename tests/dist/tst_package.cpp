@@ -1,7 +1,9 @@
 // The Debian package as a user gets it: unpacked into a root of its own and
 // run from there by a user whose home is empty. The programs must find their
-// data relative to themselves, keep the settings in the user's config folder
-// and write nothing into the installed tree.
+// data relative to themselves (the sound cues among it, with a user's own
+// cues winning), keep the settings in the user's config folder and write
+// nothing into the installed tree; they carry Debian's hardening and lintian
+// finds nothing missing there.
 
 #include "DistRun.h"
 #include "LineSim.h"
@@ -18,6 +20,7 @@
 #include <QImageReader>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -75,6 +78,9 @@ private slots:
     void korvalctlFindsTheServer();
     void dataLookUp_data();
     void dataLookUp();
+    void programsAreHardened_data();
+    void programsAreHardened();
+    void lintianFindsNoHardeningGap();
     void programKeepsItsSettingsPerUser();
     void menuEntryStartsTheProgram();
     void unpackedTreeIsUnchanged();
@@ -130,6 +136,8 @@ QProcessEnvironment TestPackage::UserEnvironment() const
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), FDir.filePath(QStringLiteral("home")));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), FConfigHome);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), FDir.filePath(QStringLiteral("home/.local/share")));
+    env.remove(QStringLiteral("XDG_DATA_DIRS"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -212,26 +220,35 @@ void TestPackage::korvalctlFindsTheServer()
 void TestPackage::dataLookUp_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("copyCueToUserFolder");
+    QTest::addColumn<QString>("ownFile"); // below the temporary folder; empty: none
     QTest::addColumn<QString>("expected"); // below the temporary folder; empty: not found
 
-    QTest::newRow("help document in the data folder") << "KORVALREMOTE.html" << false << "root/usr/share/korval/KORVALREMOTE.html";
-    // The examples stay silent until the user puts them where cues are looked up.
-    QTest::newRow("example cue not searched") << "Green.Wav" << false << "";
-    QTest::newRow("cue in the user's settings folder") << "Green.Wav" << true << "config/korval/Green.Wav";
+    QTest::newRow("help document in the data folder") << "KORVALREMOTE.html" << "" << "root/usr/share/korval/KORVALREMOTE.html";
+    // Sound works out of the box: the packaged cues are found.
+    for (const char *cue : {"Green.Wav", "Yellow.Wav", "Red.Wav"})
+        QTest::addRow("packaged %s", cue) << cue << "" << QStringLiteral("root/usr/share/korval/") + QLatin1String(cue);
+    // A user's own cue wins over the packaged one.
+    QTest::newRow("own cue in the settings folder") << "Green.Wav" << "config/korval/Green.Wav" << "config/korval/Green.Wav";
+    QTest::newRow("own cue spelt otherwise") << "Yellow.Wav" << "config/korval/YELLOW.WAV" << "config/korval/YELLOW.WAV";
+    QTest::newRow("own cue in the current folder") << "Red.Wav" << "cwd/red.wav" << "cwd/red.wav";
+    QTest::newRow("missing") << "Nowhere.Wav" << "" << "";
 }
 
 void TestPackage::dataLookUp()
 {
     QFETCH(QString, name);
-    QFETCH(bool, copyCueToUserFolder);
+    QFETCH(QString, ownFile);
     QFETCH(QString, expected);
 
-    if (copyCueToUserFolder) {
-        QVERIFY(QDir().mkpath(UserSettingsFolder()));
-        const QString copy = UserSettingsFolder() + QLatin1Char('/') + name;
-        QVERIFY(QFile::exists(copy) || QFile::copy(Installed(QStringLiteral("share/korval/examples/") + name), copy));
+    if (!ownFile.isEmpty()) {
+        const QString own = FDir.filePath(ownFile);
+        QVERIFY(QDir().mkpath(QFileInfo(own).absolutePath()));
+        testfiles::Put(own, testfiles::Read(Installed(QStringLiteral("share/korval/") + name)));
     }
+    const auto removeOwn = qScopeGuard([&] {
+        if (!ownFile.isEmpty())
+            QFile::remove(FDir.filePath(ownFile));
+    });
     const dist::TRun locate = dist::Run(Installed(QStringLiteral("bin/KORVALRemote")), {QStringLiteral("--locate"), name},
                                         UserEnvironment(), FDir.filePath(QStringLiteral("cwd")));
     QVERIFY(locate.finished);
@@ -244,6 +261,78 @@ void TestPackage::dataLookUp()
     QVERIFY2(locate.exitCode == 0, locate.err.constData());
     QVERIFY2(QDir::isAbsolutePath(found), qPrintable(found));
     QCOMPARE(Canonical(found), Canonical(FDir.filePath(expected)));
+    QCOMPARE(QFileInfo(found).fileName(), QFileInfo(expected).fileName());
+}
+
+void TestPackage::programsAreHardened_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("executable");
+    QTest::addColumn<bool>("fortified"); // false: calls nothing that has a fortified variant
+
+    for (const char *program : {"KORVALRemote", "korvalctl", "korval-linesim"})
+        QTest::addRow("%s", program) << QStringLiteral("bin/") + QLatin1String(program) << true << true;
+    // The sound module is a shared object, position-independent by nature,
+    // and leaves the C library's calls to Qt.
+    QDirIterator module(FRoot + QStringLiteral("/usr/lib"), {QStringLiteral("korval-sound.so")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+    QVERIFY(module.hasNext());
+    QTest::newRow("korval-sound.so") << QDir(FRoot + QStringLiteral("/usr")).relativeFilePath(module.next()) << false << false;
+}
+
+void TestPackage::programsAreHardened()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, executable);
+    QFETCH(bool, fortified);
+
+    const auto readelf = [&](const QString &what) {
+        const dist::TRun run = dist::Run(QStringLiteral("readelf"), {QStringLiteral("-W"), what, Installed(file)});
+        return run.exitCode == 0 ? QString::fromUtf8(run.out) : QString();
+    };
+    const QString header = readelf(QStringLiteral("--file-header"));
+    const QString segments = readelf(QStringLiteral("--program-headers"));
+    const QString dynamic = readelf(QStringLiteral("--dynamic"));
+    const QString symbols = readelf(QStringLiteral("--dyn-syms"));
+    QVERIFY2(!header.isEmpty() && !segments.isEmpty() && !dynamic.isEmpty() && !symbols.isEmpty(), qPrintable(file));
+
+    // Relocations made read-only after start, and all of them bound at start.
+    QVERIFY2(segments.contains(QStringLiteral("GNU_RELRO")), qPrintable(segments));
+    QVERIFY2(QRegularExpression(QStringLiteral("\\(FLAGS\\)\\s+.*\\bBIND_NOW\\b")).match(dynamic).hasMatch(), qPrintable(dynamic));
+    // Loaded at a random address.
+    QVERIFY2(header.contains(QRegularExpression(QStringLiteral("Type:\\s+DYN\\b"))), qPrintable(header));
+    if (executable)
+        QVERIFY2(QRegularExpression(QStringLiteral("\\(FLAGS_1\\)\\s+.*\\bPIE\\b")).match(dynamic).hasMatch(), qPrintable(dynamic));
+    // The stack protector.
+    QVERIFY2(symbols.contains(QStringLiteral(" __stack_chk_fail@")), qPrintable(file));
+
+    // The C library's calls in their fortified variants; a plain one of those
+    // with no fortified call at all means the build was not fortified.
+    const bool hasFortified = QRegularExpression(QStringLiteral("\\s__\\w+_chk@")).match(symbols).hasMatch();
+    QCOMPARE(hasFortified, fortified);
+    if (!hasFortified) {
+        const auto plain = QRegularExpression(QStringLiteral("\\sUND\\s+(?:mem(?:cpy|move|set)|str(?:n?cpy|n?cat)|v?s?n?printf|v?fprintf|read|fgets|getcwd|realpath|poll|recv)@"))
+                               .match(symbols);
+        QVERIFY2(!plain.hasMatch(), qPrintable(plain.captured()));
+    }
+}
+
+void TestPackage::lintianFindsNoHardeningGap()
+{
+    // Overridden tags shown too, so an override cannot hide a gap.
+    const dist::TRun lintian = dist::Run(QStringLiteral("lintian"),
+                                         {QStringLiteral("--display-info"), QStringLiteral("--show-overrides"), PackageFile},
+                                         QProcessEnvironment::systemEnvironment(), QString(), 150000);
+    QVERIFY2(lintian.finished, "lintian did not end");
+    const QString report = QString::fromUtf8(lintian.out + lintian.err);
+    QVERIFY2(lintian.exitCode == 0, qPrintable(report));
+    const auto tag = QRegularExpression(QStringLiteral("^.*\\bhardening-.*$"), QRegularExpression::MultilineOption).match(report);
+    QVERIFY2(!tag.hasMatch(), qPrintable(tag.captured()));
+    // Nor does the package carry such an override for a later lintian.
+    const QByteArray overrides = testfiles::Read(Installed(QStringLiteral("share/lintian/overrides/korval-remote")));
+    QVERIFY(!overrides.isEmpty());
+    for (const QByteArray &line : overrides.split('\n'))
+        QVERIFY2(line.startsWith('#') || !line.contains("hardening-"), line.constData());
 }
 
 void TestPackage::RunUntilPolledThenTerminate(QProcess &program, const QString &exe, const QStringList &args,
@@ -270,11 +359,8 @@ void TestPackage::programKeepsItsSettingsPerUser()
     QVERIFY(QDir().mkpath(UserSettingsFolder()));
     const QString ini = UserSettingsFolder() + QStringLiteral("/KORVALRC.INI");
     testfiles::Put(ini, Settings(FSocket, "1", "bob"));
-    // The cues, so that sound is on and the module is loaded from the package.
-    for (const QString &cue : {QStringLiteral("Green.Wav"), QStringLiteral("Yellow.Wav"), QStringLiteral("Red.Wav")}) {
-        const QString copy = UserSettingsFolder() + QLatin1Char('/') + cue;
-        QVERIFY(QFile::exists(copy) || QFile::copy(Installed(QStringLiteral("share/korval/examples/") + cue), copy));
-    }
+    // Sound on: the packaged cues are found and the module is loaded from
+    // the package.
 
     const qint64 offset = LogSize();
     QProcess program;

@@ -73,6 +73,10 @@ void TestFileLookup::findDataFile_data()
     QTest::newRow("a folder is no file") << QStringList{"cwd/Green.Wav/", "exe/Green.Wav"} << "Green.Wav"
                                          << "exe/Green.Wav";
     QTest::newRow("examples are not searched") << QStringList{"data/examples/Green.Wav"} << "Green.Wav" << "";
+    // The package's cues are in the data folder; the user's own win over them
+    // however the user spelt the name.
+    QTest::newRow("own cue in the settings folder before the packaged one")
+        << QStringList{"cfg/green.wav", "data/Green.Wav"} << "Green.Wav" << "cfg/green.wav";
     QTest::newRow("name with a folder") << QStringList{"cwd/sounds/Green.Wav"} << "sounds/Green.Wav"
                                         << "cwd/sounds/Green.Wav";
     QTest::newRow("name with a folder is not searched for")
