@@ -118,9 +118,16 @@ void TfrmSettings::Button1Click(QObject *)
 
 QString TfrmSettings::BrowseFolder() const
 {
-    QString folder = QFileInfo(ui->edPipe->text()).absolutePath();
-    while (!QFileInfo(folder).isDir() && !QDir(folder).isRoot())
-        folder = QFileInfo(folder).absolutePath();
+    const QString path = ui->edPipe->text();
+    if (path.isEmpty())
+        return QDir::homePath();
+    QString folder = QFileInfo(path).absolutePath();
+    while (!QFileInfo(folder).isDir()) {
+        const QString up = QFileInfo(folder).absolutePath();
+        if (up == folder)
+            return QDir::homePath();
+        folder = up;
+    }
     return folder;
 }
 

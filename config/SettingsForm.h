@@ -34,7 +34,7 @@ protected:
 
 private:
     // Where the file dialog opens: the nearest folder of the field's path
-    // that exists.
+    // that exists; the home folder for an empty field.
     QString BrowseFolder() const;
     // The pipe path's bytes for the field as it is now.
     QByteArray EditedPipe() const;

@@ -279,16 +279,19 @@ void TestSettingsForm::browsePicksASocket_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("chosen");
-    QTest::newRow("a socket") << QStringLiteral("line.sock") << true;
-    QTest::newRow("blanks in the name") << QStringLiteral("my line .sock") << true;
-    QTest::newRow("not ASCII") << QStringLiteral("l\u00efne.sock") << true;
-    QTest::newRow("file dialog cancelled") << QStringLiteral("line.sock") << false;
+    QTest::addColumn<bool>("emptyField"); // else a path below the socket's folder that is not there
+    QTest::newRow("a socket") << QStringLiteral("line.sock") << true << false;
+    QTest::newRow("blanks in the name") << QStringLiteral("my line .sock") << true << false;
+    QTest::newRow("not ASCII") << QStringLiteral("l\u00efne.sock") << true << false;
+    QTest::newRow("file dialog cancelled") << QStringLiteral("line.sock") << false << false;
+    QTest::newRow("empty field: from home") << QStringLiteral("line.sock") << true << true;
 }
 
 void TestSettingsForm::browsePicksASocket()
 {
     QFETCH(QString, name);
     QFETCH(bool, chosen);
+    QFETCH(bool, emptyField);
     TDialogFixture f;
     const QString folder = f.Dir.filePath(QStringLiteral("sockets"));
     QVERIFY(QDir().mkpath(folder));
@@ -298,7 +301,7 @@ void TestSettingsForm::browsePicksASocket()
     f.Open();
     auto *pipe = f.Dialog->findChild<QLineEdit *>(QStringLiteral("edPipe"));
     // The picker opens at the nearest folder of the path that exists.
-    const QString typed = folder + QStringLiteral("/gone/old.sock");
+    const QString typed = emptyField ? QString() : folder + QStringLiteral("/gone/old.sock");
     pipe->setText(typed);
     f.Press("btnBrowse");
 
@@ -307,7 +310,9 @@ void TestSettingsForm::browsePicksASocket()
         picker = f.Dialog->findChild<QFileDialog *>();
         return picker && picker->isVisible();
     }));
-    QCOMPARE(QDir(picker->directory()).canonicalPath(), QDir(folder).canonicalPath());
+    QCOMPARE(QDir(picker->directory()).canonicalPath(), QDir(emptyField ? QDir::homePath() : folder).canonicalPath());
+    if (emptyField)
+        picker->setDirectory(folder);
     // Listed among the files, though no regular file.
     auto *list = picker->findChild<QListView *>(QStringLiteral("listView"));
     QVERIFY(list);
