@@ -50,6 +50,13 @@ void Quietly(QListWidget *list, F change)
     change();
 }
 
+// How long the no-server look lasts before the next try by itself; 0 or
+// less: no such try. A day at most: the file may hold any number.
+std::int32_t ReconnectDelaySeconds()
+{
+    return std::min<std::int32_t>(Settings->ReconnectSeconds, 24 * 3600);
+}
+
 } // namespace
 
 TMainForm::TMainForm(const QString &settingsFolder, QWidget *parent)
@@ -282,6 +289,13 @@ QCoro::Task<bool> TMainForm::Connect()
     Quietly(list, [list] {
         korval::AddLine(list, tr("Error while connecting to KORVAL-Pipe").toUtf8());
         korval::AddLine(list, "(" + Settings->PipeName + ")");
+        // Still the default: most likely never set, the first-run dialog
+        // cancelled. Say where it is set, and that the window goes on trying.
+        if (Settings->PipeName == TSettings::DefaultPipeName) {
+            korval::AddLine(list, tr("Set the socket in Program > Settings.").toUtf8());
+            if (ReconnectDelaySeconds() > 0)
+                korval::AddLine(list, tr("Trying again every %1 s.").arg(ReconnectDelaySeconds()).toUtf8());
+        }
     });
     ui->btnDial->setEnabled(false);
     ui->btnHangup->setEnabled(false);
@@ -297,8 +311,7 @@ QCoro::Task<bool> TMainForm::Connect()
 
 void TMainForm::ArmReconnect()
 {
-    // A day at most: the file may hold any number.
-    const std::int32_t seconds = std::min<std::int32_t>(Settings->ReconnectSeconds, 24 * 3600);
+    const std::int32_t seconds = ReconnectDelaySeconds();
     if (seconds > 0 && !FClosing)
         FReconnect.start(std::chrono::seconds(seconds));
 }

@@ -10,9 +10,12 @@
 #include "settings.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QScreen>
+#include <QShowEvent>
 
 #include <algorithm>
 #include <optional>
@@ -26,7 +29,7 @@ TfrmSettings::TfrmSettings(QWidget *owner)
     korval::ApplyPixelFonts(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
-    setFixedSize(307, 172);
+    setFixedSize(347, 188);
 
     // The result is OK before the handler runs: an error in it (a file that
     // cannot be written) is reported, and the dialog still closes with OK.
@@ -36,6 +39,9 @@ TfrmSettings::TfrmSettings(QWidget *owner)
         done(Accepted);
     });
     connect(ui->Button2, &QPushButton::clicked, this, [this] { done(Rejected); });
+    connect(ui->btnBrowse, &QPushButton::clicked, this, [this] {
+        korval::Guarded([this] { btnBrowseClick(ui->btnBrowse); });
+    });
 }
 
 TfrmSettings::~TfrmSettings() = default;
@@ -50,16 +56,6 @@ void TfrmSettings::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
 }
 
-void TfrmSettings::keyPressEvent(QKeyEvent *event)
-{
-    // Esc and Enter press no button here.
-    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
 void TfrmSettings::FormShow(QObject *)
 {
     FShownPipeBytes = Settings->PipeName;
@@ -68,6 +64,9 @@ void TfrmSettings::FormShow(QObject *)
     // encodes back, as UTF-8, to other bytes than it came from.
     FShownAsLatin1 = FShownPipe == QString::fromLatin1(FShownPipeBytes) && FShownPipe.toUtf8() != FShownPipeBytes;
     ui->edPipe->setText(FShownPipe);
+    // Typing replaces the path at once: on the first run it is only the default.
+    ui->edPipe->selectAll();
+    ui->edPipe->setFocus();
     ui->edInterval->SetValue(Settings->Interval);
     ui->chkSound->setChecked(Settings->Sound);
     FShownAutostart = korval::AutostartEnabled();
@@ -115,4 +114,35 @@ void TfrmSettings::Button1Click(QObject *)
     }
     if (autostartFailed)
         throw *autostartFailed;
+}
+
+QString TfrmSettings::BrowseFolder() const
+{
+    const QString path = ui->edPipe->text();
+    if (path.isEmpty())
+        return QDir::homePath();
+    QString folder = QFileInfo(path).absolutePath();
+    while (!QFileInfo(folder).isDir()) {
+        const QString up = QFileInfo(folder).absolutePath();
+        if (up == folder)
+            return QDir::homePath();
+        folder = up;
+    }
+    return folder;
+}
+
+void TfrmSettings::btnBrowseClick(QObject *)
+{
+    auto *picker = new QFileDialog(this, tr("Line server socket"), BrowseFolder());
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    // The desktop's own dialog may leave out what is no regular file; Qt's
+    // lists sockets once system files are asked for.
+    picker->setOption(QFileDialog::DontUseNativeDialog);
+    picker->setFileMode(QFileDialog::ExistingFile);
+    picker->setFilter(picker->filter() | QDir::System);
+    connect(picker, &QFileDialog::fileSelected, this, [this](const QString &file) {
+        ui->edPipe->setText(file);
+        ui->edPipe->setFocus();
+    });
+    picker->open();
 }

@@ -10,11 +10,11 @@ namespace Ui {
 class TfrmSettings;
 }
 
-// The Settings dialog: pipe path, refresh interval, sound switch and start at
-// login. Built for each showing; OK copies the fields into Settings and
-// saves them, and writes or removes the login entry when its box changed.
-// Neither button is a default or cancel button: Enter and Esc press
-// neither; the close box cancels.
+// The Settings dialog: line server socket, refresh interval, sound switch
+// and start at login. Built for each showing; OK copies the fields into
+// Settings and saves them, and writes or removes the login entry when its
+// box changed. Enter presses OK (or the button that has the focus), Esc and
+// the close box cancel.
 class TfrmSettings : public QDialog
 {
     Q_OBJECT
@@ -25,12 +25,17 @@ public:
 
     void FormShow(QObject *sender);
     void Button1Click(QObject *sender);
+    // Offers Qt's file dialog, sockets listed; the file chosen goes into the
+    // field as it is.
+    void btnBrowseClick(QObject *sender);
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // Where the file dialog opens: the nearest folder of the field's path
+    // that exists; the home folder for an empty field.
+    QString BrowseFolder() const;
     // The pipe path's bytes for the field as it is now.
     QByteArray EditedPipe() const;
 

@@ -14,7 +14,11 @@ struct TValueKey
     const char *Default;
 };
 
-constexpr TValueKey PipeNameKey{"Settings", "Pipename", "\\pipe\\korval.cmd"};
+constexpr TValueKey PipeNameKey{"Settings", "Pipename", "/run/korval/korval.cmd"};
+// The default of the Windows program. A file that still holds it was never
+// pointed at a server of this machine: it reads as the default, and so asks
+// again at start. Only a save from the dialog replaces it in the file.
+constexpr const char *WindowsDefaultPipeName = "\\pipe\\korval.cmd";
 // The file's key has always been spelled this way; existing files depend on it.
 constexpr TValueKey IntervalKey{"Settings", "Intervall", "1000"};
 constexpr TValueKey SoundKey{"Settings", "Sound", "1"};
@@ -62,6 +66,8 @@ void TSettings::Load()
     // Each field is its own default, so a missing key or a value that is no
     // number leaves the field as it was.
     PipeName = FSnapshot.ReadString(PipeNameKey.Section, PipeNameKey.Key, PipeName);
+    if (PipeName == WindowsDefaultPipeName)
+        PipeName = PipeNameKey.Default;
     Interval = FSnapshot.ReadInteger(IntervalKey.Section, IntervalKey.Key, Interval);
     Sound = FSnapshot.ReadBool(SoundKey.Section, SoundKey.Key, Sound);
     ReconnectSeconds = FSnapshot.ReadInteger(ReconnectKey.Section, ReconnectKey.Key, ReconnectSeconds);

@@ -27,7 +27,9 @@
 class TSettings : public korval::TProfileStore
 {
 public:
-    static const QByteArray DefaultPipeName; // "\pipe\korval.cmd"
+    // "/run/korval/korval.cmd"; a file holding the Windows program's default,
+    // "\pipe\korval.cmd", reads as this one.
+    static const QByteArray DefaultPipeName;
 
     // Defaults first, then whatever the file holds.
     explicit TSettings(QString iniFileName);

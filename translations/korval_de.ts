@@ -360,6 +360,14 @@ vom KORVAL-Team</translation>
         <source>Offline</source>
         <translation>Getrennt</translation>
     </message>
+    <message>
+        <source>Set the socket in Program &gt; Settings.</source>
+        <translation>Socket unter Programm &gt; Einstellungen eintragen.</translation>
+    </message>
+    <message>
+        <source>Trying again every %1 s.</source>
+        <translation>Neuer Versuch alle %1 s.</translation>
+    </message>
 </context>
 <context>
     <name>TSingleInstance</name>
@@ -448,10 +456,6 @@ vom KORVAL-Team</translation>
         <translation>Einstellungen</translation>
     </message>
     <message>
-        <source>KORVAL Named Pipe:</source>
-        <translation>KORVAL-Pipe:</translation>
-    </message>
-    <message>
         <source>Enable Sound Feature</source>
         <translation>Töne einschalten</translation>
     </message>
@@ -468,8 +472,24 @@ vom KORVAL-Team</translation>
         <translation>&amp;Abbrechen</translation>
     </message>
     <message>
-        <source>Refresh Interval (in ms):</source>
-        <translation>Aktualisierung (in ms):</translation>
+        <source>Line server &amp;socket:</source>
+        <translation>&amp;Socket des Leitungsservers:</translation>
+    </message>
+    <message>
+        <source>&amp;Browse...</source>
+        <translation>&amp;Durchsuchen...</translation>
+    </message>
+    <message>
+        <source>E.g. /run/korval/korval.cmd or a socket forwarded by ssh</source>
+        <translation>Z. B. /run/korval/korval.cmd oder ein Socket über ssh</translation>
+    </message>
+    <message>
+        <source>&amp;Refresh Interval (in ms):</source>
+        <translation>Ak&amp;tualisierung (in ms):</translation>
+    </message>
+    <message>
+        <source>Line server socket</source>
+        <translation>Socket des Leitungsservers</translation>
     </message>
 </context>
 <context>

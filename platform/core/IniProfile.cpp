@@ -79,6 +79,15 @@ struct TLine
 // a read returns.
 constexpr std::size_t MaxKeptLine = 16 * 1024;
 
+// Editors that save "UTF-8" often put this in front of the file; it belongs
+// to no line, and a write leaves it where it is.
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
+std::size_t ByteOrderMarkLength(std::string_view text)
+{
+    return text.substr(0, ByteOrderMark.size()) == ByteOrderMark ? ByteOrderMark.size() : 0;
+}
+
 // Splits text held in memory, or a file read piece by piece, into lines at
 // LF, CRLF and lone CR. The next CR and the next LF are found with memchr and
 // remembered until passed, so a file with only one kind of line end is still
@@ -96,6 +105,8 @@ public:
 
     bool Next(TLine &line)
     {
+        if (FAtStart)
+            SkipByteOrderMark();
         if (FSkipping && !SkipRestOfLine())
             return false;
         for (;;) {
@@ -136,6 +147,14 @@ public:
 
 private:
     static constexpr std::size_t ChunkSize = 64 * 1024;
+
+    void SkipByteOrderMark()
+    {
+        FAtStart = false;
+        while (!FEof && FView.size() < ByteOrderMark.size())
+            Refill();
+        FPos = ByteOrderMarkLength(FView);
+    }
 
     // Passes over the rest of a line kept only in part, line end included.
     // False when the file ends first.
@@ -222,13 +241,16 @@ private:
     std::string_view FView;
     bool FEof = false;
     bool FSkipping = false;
+    bool FAtStart = true;
     std::size_t FBase = 0; // file offset of FView's first byte
     std::size_t FPos = 0;
     std::size_t FNextCR = 0;
     std::size_t FNextLF = 0;
 };
 
-enum class TLineKind { Blank, Comment, Section, Key, Other };
+// A header without its "]" names no section: the lines after it, up to the
+// next header, belong to none, as the lines before the first header do.
+enum class TLineKind { Blank, Comment, Section, BrokenHeader, Key, Other };
 
 struct TParsedLine
 {
@@ -250,11 +272,14 @@ TParsedLine ParseLine(const TLine &line)
         return p;
     }
     if (s.front() == '[') {
-        // A header without its "]" still opens a section, so the keys after
-        // it never count as the previous section's.
         const std::string_view inner = s.substr(1);
+        const std::size_t close = inner.find(']');
+        if (close == std::string_view::npos) {
+            p.kind = TLineKind::BrokenHeader;
+            return p;
+        }
         p.kind = TLineKind::Section;
-        p.name = Trimmed(inner.substr(0, std::min(inner.find(']'), inner.size())));
+        p.name = Trimmed(inner.substr(0, close));
         return p;
     }
     const std::size_t eq = raw.find('=');
@@ -306,11 +331,11 @@ TFileLayout Survey(std::string_view text, std::string_view section, std::string_
         l.lastLineBlank = p.kind == TLineKind::Blank;
         if (sectionDone)
             continue;
-        if (p.kind == TLineKind::Section) {
+        if (p.kind == TLineKind::Section || p.kind == TLineKind::BrokenHeader) {
             if (inSection) {
                 inSection = false;
                 sectionDone = true;
-            } else if (SameName(p.name, section)) {
+            } else if (p.kind == TLineKind::Section && SameName(p.name, section)) {
                 inSection = true;
                 l.sectionFound = true;
                 noteInsertPoint(line);
@@ -364,9 +389,9 @@ QByteArray Folded(std::string_view name)
 enum class TTake { Keys, Skip, Stop };
 
 // The lines every read looks at, in file order: each section header goes to
-// header(name), and each key line of a section whose keys it takes to
-// key(name, value), with the value as a read gives it; key returns false to
-// end the walk.
+// header(name), a header without its "]" to header(nullopt), and each key
+// line of a section whose keys it takes to key(name, value), with the value
+// as a read gives it; key returns false to end the walk.
 template <class THeader, class TKey>
 void WalkForReads(TLineReader &reader, THeader header, TKey key)
 {
@@ -382,8 +407,8 @@ void WalkForReads(TLineReader &reader, THeader header, TKey key)
         if (c == e || *c == ';' || (*c != '[' && !taking))
             continue;
         const TParsedLine p = ParseLine(line);
-        if (p.kind == TLineKind::Section) {
-            const TTake take = header(p.name);
+        if (p.kind == TLineKind::Section || p.kind == TLineKind::BrokenHeader) {
+            const TTake take = header(p.kind == TLineKind::Section ? std::optional(p.name) : std::nullopt);
             if (take == TTake::Stop)
                 return;
             taking = take == TTake::Keys;
@@ -401,10 +426,10 @@ std::optional<QByteArray> FindValue(TLineReader &reader, std::string_view sectio
     bool inSection = false;
     WalkForReads(
         reader,
-        [&](std::string_view name) {
+        [&](std::optional<std::string_view> name) {
             if (inSection)
                 return TTake::Stop;
-            inSection = SameName(name, section);
+            inSection = name && SameName(*name, section);
             return inSection ? TTake::Keys : TTake::Skip;
         },
         [&](std::string_view name, std::string_view value) {
@@ -470,7 +495,8 @@ void Apply(QByteArray &text, const TIniEntry &entry)
         text.insert(qsizetype(l.insertAt), middle);
     } else {
         QByteArray middle;
-        if (!text.isEmpty()) {
+        // A file that is only a byte order mark is an empty one.
+        if (std::size_t(text.size()) > ByteOrderMarkLength(View(text))) {
             if (!text.endsWith('\n') && !text.endsWith('\r'))
                 middle = l.lineEnd;
             if (!l.lastLineBlank)
@@ -624,11 +650,11 @@ TIniSnapshot::TIniSnapshot(const QString &fileName, const QList<QByteArray> &sec
     TSection *current = nullptr;
     WalkForReads(
         reader,
-        [&](std::string_view name) {
+        [&](std::optional<std::string_view> name) {
             current = nullptr;
-            for (std::size_t i = 0; i < FSections.size(); ++i) {
+            for (std::size_t i = 0; name && i < FSections.size(); ++i) {
                 // A later section of the same name counts for no read.
-                if (!seen[i] && SameName(name, View(FSections[i].Name))) {
+                if (!seen[i] && SameName(*name, View(FSections[i].Name))) {
                     seen[i] = true;
                     --unseen;
                     current = &FSections[i];

@@ -63,7 +63,9 @@ public:
     // around it and one pair of matching quotes, and is cut at 2047 bytes.
     // The first section of the name and the first key of the name in it are
     // the ones that count. A missing file, section or key gives def; so does
-    // anything that is not a regular file.
+    // anything that is not a regular file. A UTF-8 byte order mark at the
+    // start of the file is passed over; a header line without its "]" opens
+    // no section, so the keys after it, up to the next header, count for none.
     QByteArray ReadString(const QByteArray &section, const QByteArray &key, const QByteArray &def) const;
     // The key read as IniInteger reads it.
     std::int32_t ReadInteger(const QByteArray &section, const QByteArray &key, std::int32_t def) const;
@@ -75,7 +77,7 @@ public:
     // order, with WriteString. For each, only the value part of the key's
     // line changes; a new key goes after the last non-blank line of its
     // section, a new section at the end of the file, and a missing file (and
-    // its folder) is created. Every other byte stays. Throws TIniWriteError
+    // its folder) is created. Every other byte stays, a byte order mark too. Throws TIniWriteError
     // naming the file on failure, and then nothing is written: a file without
     // write permission bits (the read-only attribute), something that is no
     // regular file, a folder that cannot be written, or an entry that

@@ -67,10 +67,11 @@ private slots:
     void secondOpeningRaisesTheFirst();
     void cancelChangesNothing_data();
     void cancelChangesNothing();
-    void enterAndEscPressNoButton();
     void interval_data();
     void interval();
+    void firstRunPrompt_data();
     void firstRunPrompt();
+    void firstRunCancelledSaysWhatToDo();
     void noPromptOnceChanged();
     void unwritableFile();
     void unwritableFileReportStaysOpen();
@@ -101,7 +102,7 @@ void TestSettingsDialog::filledFromSettings()
     QCOMPARE(In<QCheckBox>(&dialog, "chkAutostart")->text(), QStringLiteral("Start at login"));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Settings"));
     QVERIFY(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
-    QCOMPARE(dialog.size(), QSize(307, 172));
+    QCOMPARE(dialog.size(), QSize(347, 188));
 }
 
 void TestSettingsDialog::controlsDoNotOverlap()
@@ -116,7 +117,7 @@ void TestSettingsDialog::controlsDoNotOverlap()
     for (QWidget *w : dialog.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         if (w->isVisible())
             controls << w;
-    QCOMPARE(controls.size(), 8);
+    QCOMPARE(controls.size(), 10);
     for (qsizetype i = 0; i < controls.size(); ++i) {
         QVERIFY2(dialog.rect().contains(controls[i]->geometry()), qPrintable(controls[i]->objectName()));
         for (qsizetype j = i + 1; j < controls.size(); ++j)
@@ -215,22 +216,6 @@ void TestSettingsDialog::cancelChangesNothing()
     QCOMPARE(shownInterval, QStringLiteral("1000"));
 }
 
-void TestSettingsDialog::enterAndEscPressNoButton()
-{
-    FormFixture f;
-    TfrmSettings dialog;
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    for (QWidget *w : {static_cast<QWidget *>(In<QLineEdit>(&dialog, "edPipe")),
-                       static_cast<QWidget *>(In<QPushButton>(&dialog, "Button1"))}) {
-        w->setFocus();
-        QTest::keyClick(w, Qt::Key_Return);
-        QTest::keyClick(w, Qt::Key_Escape);
-        QVERIFY(dialog.isVisible());
-        QCOMPARE(dialog.result(), int(QDialog::Rejected));
-    }
-}
-
 void TestSettingsDialog::interval_data()
 {
     QTest::addColumn<QByteArray>("inFile");
@@ -277,17 +262,34 @@ void TestSettingsDialog::interval()
     QCOMPARE(korval::TIniFile(f.Path(QStringLiteral("KORVALRC.INI"))).ReadInteger("Settings", "Intervall", -1), stored);
 }
 
+void TestSettingsDialog::firstRunPrompt_data()
+{
+    QTest::addColumn<QByteArray>("file"); // null: no settings file at all
+    QTest::newRow("no settings file") << QByteArray();
+    QTest::newRow("no socket in the file") << QByteArray("[Settings]\nSound=1\n");
+    QTest::newRow("the default") << QByteArray("[Settings]\nPipename=/run/korval/korval.cmd\n");
+    // Carried over from the Windows program: never set for this machine.
+    QTest::newRow("the Windows default") << QByteArray("\xEF\xBB\xBF[Settings]\r\nPipename=\\pipe\\korval.cmd\r\n");
+}
+
 void TestSettingsDialog::firstRunPrompt()
 {
-    // No pipe in the file: the dialog comes before the window may be shown,
-    // and the server sees the dialog's connection and then start-up's own.
-    FormFixture f("Pipename=\\pipe\\korval.cmd\n", false);
+    // The dialog comes before the window may be shown, and the server sees
+    // the dialog's connection and then start-up's own.
+    QFETCH(QByteArray, file);
+    FormFixture f({}, false);
+    const QString ini = f.Path(QStringLiteral("KORVALRC.INI"));
+    if (file.isNull())
+        QVERIFY(QFile::remove(ini));
+    else
+        testfiles::Put(ini, file);
     const QString socket = f.Path(QStringLiteral("line.sock"));
     f.Create();
     TfrmSettings *d = OpenDialog(f);
     QVERIFY(d);
     QVERIFY(!f.Form->ReadyToShow());
     QVERIFY(!f.Form->isVisible());
+    QCOMPARE(In<QLineEdit>(d, "edPipe")->text(), QStringLiteral("/run/korval/korval.cmd"));
     QSignalSpy ready(f.Form.get(), &TMainForm::ReadyToShowChanged);
     In<QLineEdit>(d, "edPipe")->setText(socket);
     In<QPushButton>(d, "Button1")->click();
@@ -296,8 +298,31 @@ void TestSettingsDialog::firstRunPrompt()
     QVERIFY(f.Form->ReadyToShow());
     QCOMPARE(f.Server->connections(), 2);
     QCOMPARE(f.List()->count(), 3);
-    QCOMPARE(korval::TIniFile(f.Path(QStringLiteral("KORVALRC.INI"))).ReadString("Settings", "Pipename", ""),
-             QFile::encodeName(socket));
+    QCOMPARE(korval::TIniFile(ini).ReadString("Settings", "Pipename", ""), QFile::encodeName(socket));
+}
+
+void TestSettingsDialog::firstRunCancelledSaysWhatToDo()
+{
+    // Cancelled: the window says where the socket is set and that it keeps
+    // trying; the file is left as it was.
+    const QByteArray file = "[Settings]\nPipename=\\pipe\\korval.cmd\nReconnectSeconds=30\n";
+    FormFixture f({}, false);
+    const QString ini = f.Path(QStringLiteral("KORVALRC.INI"));
+    testfiles::Put(ini, file);
+    f.Create();
+    TfrmSettings *d = OpenDialog(f);
+    QVERIFY(d);
+    In<QPushButton>(d, "Button2")->click();
+    QVERIFY(f.Settle());
+    QVERIFY(f.Form->ReadyToShow());
+    QStringList lines;
+    for (int i = 0; i < f.List()->count(); ++i)
+        lines << f.List()->item(i)->text();
+    QCOMPARE(lines.mid(3), (QStringList{QStringLiteral("Error while connecting to KORVAL-Pipe"),
+                                        QStringLiteral("(/run/korval/korval.cmd)"),
+                                        QStringLiteral("Set the socket in Program > Settings."),
+                                        QStringLiteral("Trying again every 30 s.")}));
+    QCOMPARE(testfiles::Read(ini), file);
 }
 
 void TestSettingsDialog::noPromptOnceChanged()

@@ -20,7 +20,7 @@
 
 namespace {
 
-const QByteArray DefPipe = "\\pipe\\korval.cmd";
+const QByteArray DefPipe = "/run/korval/korval.cmd";
 constexpr qint64 Big = 50LL * 1024 * 1024;
 
 template <qsizetype N>
@@ -158,6 +158,12 @@ void TstBadSettings::content_data()
     QTest::newRow("cut in a hex number") << QByteArray("[Settings]\nIntervall=0x") << DefPipe << 1000 << true;
     QTest::newRow("cut after a sign") << QByteArray("[Settings]\nIntervall=-") << DefPipe << 1000 << true;
     QTest::newRow("line end only") << QByteArray("\r\n") << DefPipe << 1000 << true;
+
+    // Saved by an editor: a byte order mark in front, or a header left unclosed.
+    QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF[Settings]\r\nPipename=p\r\nIntervall=5\r\n") << QByteArray("p") << 5 << true;
+    QTest::newRow("unclosed header") << QByteArray("[Settings\nPipename=p\nIntervall=5\n") << DefPipe << 1000 << true;
+    QTest::newRow("unclosed header, then the whole one") << QByteArray("[Settings\nIntervall=5\n[Settings]\nSound=0\n") << DefPipe << 1000 << false;
+    QTest::newRow("unclosed header within") << QByteArray("[Settings]\nSound=0\n[History\nIntervall=5\n") << DefPipe << 1000 << false;
 
     // NUL bytes are ordinary bytes: they end nothing.
     QTest::newRow("NUL in the pipe name") << Bytes("[Settings]\nPipename=\\pipe\0x\n") << Bytes("\\pipe\0x") << 1000 << true;

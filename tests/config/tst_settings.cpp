@@ -66,6 +66,7 @@ private slots:
     void creationWritesNothing();
     void save();
     void saveKeepsOtherSections();
+    void windowsDefaultReplacedOnlyBySave();
     void saveToReadOnlyFileFails();
     void saveRefusedKeyWritesNothing();
 
@@ -96,8 +97,15 @@ void TstSettings::load_data()
     QTest::addColumn<int>("interval");
     QTest::addColumn<bool>("sound");
 
-    const QByteArray def = "\\pipe\\korval.cmd";
+    const QByteArray def = "/run/korval/korval.cmd";
     QTest::newRow("no file") << QByteArray() << def << 1000 << true;
+    // The Windows program's default is the default here too; only that name.
+    QTest::newRow("Windows default") << QByteArray("[Settings]\nPipename=\\pipe\\korval.cmd\n") << def << 1000 << true;
+    QTest::newRow("Windows default, quoted") << QByteArray("[Settings]\nPipename=\"\\pipe\\korval.cmd\"\n") << def << 1000 << true;
+    QTest::newRow("Windows default, other case") << QByteArray("[Settings]\nPipename=\\PIPE\\korval.cmd\n")
+                                                 << QByteArray("\\PIPE\\korval.cmd") << 1000 << true;
+    QTest::newRow("another Windows pipe") << QByteArray("[Settings]\nPipename=\\pipe\\korval2.cmd\n")
+                                          << QByteArray("\\pipe\\korval2.cmd") << 1000 << true;
     QTest::newRow("no section") << QByteArray("[LastUser]\nLastUser=x\n") << def << 1000 << true;
     QTest::newRow("all keys") << QByteArray("[Settings]\nPipename=\\\\srv\\pipe\\k\nIntervall=250\nSound=0\n")
                               << QByteArray("\\\\srv\\pipe\\k") << 250 << false;
@@ -164,7 +172,7 @@ void TstSettings::save()
     testfiles::TReplacements replacements(path());
     s.Save();
     QCOMPARE(replacements.Count(), 1);
-    QCOMPARE(testfiles::Read(path()), Native("[Settings]\nPipename=\\pipe\\korval.cmd\nIntervall=250\nSound=0\n"));
+    QCOMPARE(testfiles::Read(path()), Native("[Settings]\nPipename=/run/korval/korval.cmd\nIntervall=250\nSound=0\n"));
 
     // A second save replaces the values in place.
     s.PipeName = "\\pipe\\M\xfcller";
@@ -192,8 +200,27 @@ void TstSettings::saveKeepsOtherSections()
     s.Save();
     QCOMPARE(testfiles::Read(path()),
              QByteArray("[LastUser]\r\nLastUser=alice\r\n\r\n"
-                        "[Settings]\r\nSound=0\r\nExtra=kept\r\nPipename=\\pipe\\korval.cmd\r\nIntervall=1000\r\n\r\n"
+                        "[Settings]\r\nSound=0\r\nExtra=kept\r\nPipename=/run/korval/korval.cmd\r\nIntervall=1000\r\n\r\n"
                         "[TMainForm]\r\nFlags=0\r\nNormPos=1,2,3,4\r\n"));
+}
+
+void TstSettings::windowsDefaultReplacedOnlyBySave()
+{
+    // Read as the default, but left in the file by every write but Save: the
+    // file says what the user last chose, and a BOM in front stays.
+    const QByteArray before = "\xEF\xBB\xBF[Settings]\r\nPipename=\\pipe\\korval.cmd\r\nSound=0\r\n";
+    testfiles::Put(path(), before);
+    TSettings s(path());
+    QCOMPARE(s.PipeName, TSettings::DefaultPipeName);
+    s.SetLastUser("alice");
+    s.SetNotifications(true);
+    QVERIFY(testfiles::Read(path()).startsWith(before));
+
+    s.Save();
+    QCOMPARE(testfiles::Read(path()),
+             QByteArray("\xEF\xBB\xBF[Settings]\r\nPipename=/run/korval/korval.cmd\r\nSound=0\r\nIntervall=1000\r\n\r\n"
+                        "[LastUser]\r\nLastUser=alice\r\n\r\n[History]\r\nNotifications=1\r\n"));
+    QCOMPARE(TSettings(path()).PipeName, TSettings::DefaultPipeName);
 }
 
 void TstSettings::saveToReadOnlyFileFails()

@@ -1,4 +1,8 @@
-// The Settings dialog's pipe field keeps the stored path's bytes: an edit
+// The Settings dialog's socket field: labelled with a mnemonic of its own,
+// an example beneath, its text selected at opening, a Browse button that
+// lists sockets and puts the one chosen in the field as it is. The keys:
+// Enter presses OK, Esc cancels, Tab goes in reading order.
+// The field keeps the stored path's bytes: an edit
 // changes what the user changed and nothing else, however the stored bytes
 // were shown, so the path still names the same socket beside the edit.
 // Its "Start at login" box shows and sets the desktop's autostart entry: a
@@ -11,20 +15,33 @@
 #include "TestFiles.h"
 #include "settings.h"
 
+#include "Translations.h"
+
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
+#include <cstring>
 #include <memory>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -76,6 +93,39 @@ public:
     std::unique_ptr<TfrmSettings> Dialog;
 };
 
+// A Unix socket file at path, bound and left so: no one needs to answer.
+bool MakeSocketFile(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (std::size_t(name.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return bound;
+}
+
+// The program's texts in a language (the C locale: the source texts).
+void UseLanguage(const QString &locale)
+{
+    for (QTranslator *t : qApp->findChildren<QTranslator *>())
+        delete t;
+    QLocale::setDefault(QLocale(locale));
+    korval::InstallTranslations(*qApp);
+}
+
+// The underlined letter of a caption, lower case; none when it has none.
+QChar Mnemonic(const QString &text)
+{
+    static const QRegularExpression marked(QStringLiteral("(?<!&)&([^&])"));
+    const QRegularExpressionMatch m = marked.match(text);
+    return m.hasMatch() ? m.captured(1).at(0).toLower() : QChar();
+}
+
 } // namespace
 
 class TestSettingsForm : public QObject
@@ -83,6 +133,15 @@ class TestSettingsForm : public QObject
     Q_OBJECT
 
 private slots:
+    void socketFieldAtOpening();
+    void mnemonicsOnceEach_data();
+    void mnemonicsOnceEach();
+    void enterAndEsc_data();
+    void enterAndEsc();
+    void tabInReadingOrder();
+    void browsePicksASocket_data();
+    void browsePicksASocket();
+
     void editKeepsUntouchedBytes_data();
     void editKeepsUntouchedBytes();
     void autostartBoxShowsTheEntry_data();
@@ -96,6 +155,196 @@ private slots:
     void entryForAnyProgramPath_data();
     void entryForAnyProgramPath();
 };
+
+void TestSettingsForm::socketFieldAtOpening()
+{
+    TDialogFixture f;
+    f.Open();
+    QVERIFY(QTest::qWaitForWindowActive(f.Dialog.get()));
+    auto *label = f.Dialog->findChild<QLabel *>(QStringLiteral("Label1"));
+    auto *pipe = f.Dialog->findChild<QLineEdit *>(QStringLiteral("edPipe"));
+    auto *hint = f.Dialog->findChild<QLabel *>(QStringLiteral("lbPipeHint"));
+    QCOMPARE(label->text(), QStringLiteral("Line server &socket:"));
+    QCOMPARE(label->buddy(), pipe);
+    QVERIFY(hint->isVisible());
+    QVERIFY2(hint->text().contains(QStringLiteral("/run/korval/korval.cmd")), qPrintable(hint->text()));
+    QVERIFY(hint->geometry().top() >= pipe->geometry().bottom());
+
+    // The whole path selected in the focused field: typing replaces it.
+    QCOMPARE(QApplication::focusWidget(), pipe);
+    QCOMPARE(pipe->selectedText(), QStringLiteral("/run/line.sock"));
+    QTest::keyClicks(pipe, QStringLiteral("/tmp/other.sock"));
+    QCOMPARE(pipe->text(), QStringLiteral("/tmp/other.sock"));
+
+    // Its letter brings the focus back from elsewhere.
+    f.Dialog->findChild<QCheckBox *>(QStringLiteral("chkSound"))->setFocus();
+    QTest::keyClick(f.Dialog.get(), Qt::Key_S, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), pipe);
+}
+
+void TestSettingsForm::mnemonicsOnceEach_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("English") << QStringLiteral("C");
+    QTest::newRow("German") << QStringLiteral("de_DE");
+}
+
+void TestSettingsForm::mnemonicsOnceEach()
+{
+    // No letter leads to two controls, and each label's leads to its field.
+    QFETCH(QString, locale);
+    UseLanguage(locale);
+    const auto back = qScopeGuard([] { UseLanguage(QStringLiteral("C")); });
+    TDialogFixture f;
+    f.Open();
+    QMap<QChar, QString> taken;
+    QStringList captions;
+    for (QWidget *w : f.Dialog->findChildren<QWidget *>()) {
+        QString text;
+        if (auto *label = qobject_cast<QLabel *>(w)) {
+            text = label->text();
+            QVERIFY2(Mnemonic(text).isNull() || label->buddy(), qPrintable(text));
+        } else if (auto *button = qobject_cast<QAbstractButton *>(w)) {
+            text = button->text();
+        }
+        captions << text;
+        const QChar key = Mnemonic(text);
+        if (key.isNull())
+            continue;
+        QVERIFY2(!taken.contains(key), qPrintable(QStringLiteral("%1: \"%2\" and \"%3\"").arg(key).arg(taken[key], text)));
+        taken[key] = text;
+    }
+    // The socket field, Browse, the interval, OK and Cancel have one each.
+    QVERIFY2(taken.size() >= 5, qPrintable(captions.join(QStringLiteral(" | "))));
+}
+
+void TestSettingsForm::enterAndEsc_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("Enter in the socket field") << "edPipe" << int(Qt::Key_Return) << true;
+    QTest::newRow("keypad Enter in the socket field") << "edPipe" << int(Qt::Key_Enter) << true;
+    QTest::newRow("Enter in the interval") << "edInterval" << int(Qt::Key_Return) << true;
+    QTest::newRow("Enter on the sound box") << "chkSound" << int(Qt::Key_Return) << true;
+    // A button that has the focus is the one Enter presses.
+    QTest::newRow("Enter on Cancel") << "Button2" << int(Qt::Key_Return) << false;
+    QTest::newRow("Esc in the socket field") << "edPipe" << int(Qt::Key_Escape) << false;
+    QTest::newRow("Esc on OK") << "Button1" << int(Qt::Key_Escape) << false;
+}
+
+void TestSettingsForm::enterAndEsc()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(bool, saved);
+    TDialogFixture f;
+    const QByteArray before = testfiles::Read(f.Ini);
+    f.Open();
+    QVERIFY(QTest::qWaitForWindowActive(f.Dialog.get()));
+    f.Dialog->findChild<QLineEdit *>(QStringLiteral("edPipe"))->setText(QStringLiteral("/tmp/typed.sock"));
+    auto *target = f.Dialog->findChild<QWidget *>(focus);
+    target->setFocus();
+    QWidget *focused = QApplication::focusWidget();
+    QVERIFY(focused && (focused == target || target->isAncestorOf(focused)));
+    QTest::keyClick(focused, Qt::Key(key));
+    QVERIFY(!f.Dialog->isVisible());
+    QCOMPARE(f.Dialog->result(), int(saved ? QDialog::Accepted : QDialog::Rejected));
+    if (saved)
+        QCOMPARE(korval::TIniFile(f.Ini).ReadString("Settings", "Pipename", ""), QByteArray("/tmp/typed.sock"));
+    else
+        QCOMPARE(testfiles::Read(f.Ini), before);
+}
+
+void TestSettingsForm::tabInReadingOrder()
+{
+    // Down the dialog, left to right on a row; the buttons last.
+    TDialogFixture f;
+    f.Open();
+    QVERIFY(QTest::qWaitForWindowActive(f.Dialog.get()));
+    const QStringList expected{"edPipe", "btnBrowse", "edInterval", "chkSound", "chkAutostart", "Button1", "Button2", "edPipe"};
+    QStringList visited;
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        QWidget *w = QApplication::focusWidget();
+        // The interval's own line edit stands for the field.
+        while (w && w->parentWidget() != f.Dialog.get())
+            w = w->parentWidget();
+        visited << (w ? w->objectName() : QStringLiteral("(none)"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(visited, expected);
+}
+
+void TestSettingsForm::browsePicksASocket_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("chosen");
+    QTest::addColumn<bool>("emptyField"); // else a path below the socket's folder that is not there
+    QTest::newRow("a socket") << QStringLiteral("line.sock") << true << false;
+    QTest::newRow("blanks in the name") << QStringLiteral("my line .sock") << true << false;
+    QTest::newRow("not ASCII") << QStringLiteral("l\u00efne.sock") << true << false;
+    QTest::newRow("file dialog cancelled") << QStringLiteral("line.sock") << false << false;
+    QTest::newRow("empty field: from home") << QStringLiteral("line.sock") << true << true;
+}
+
+void TestSettingsForm::browsePicksASocket()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, chosen);
+    QFETCH(bool, emptyField);
+    TDialogFixture f;
+    const QString folder = f.Dir.filePath(QStringLiteral("sockets"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString socket = folder + QLatin1Char('/') + name;
+    QVERIFY(MakeSocketFile(socket));
+    QVERIFY(QFileInfo(socket).exists() && !QFileInfo(socket).isFile());
+    f.Open();
+    auto *pipe = f.Dialog->findChild<QLineEdit *>(QStringLiteral("edPipe"));
+    // The picker opens at the nearest folder of the path that exists.
+    const QString typed = emptyField ? QString() : folder + QStringLiteral("/gone/old.sock");
+    pipe->setText(typed);
+    f.Press("btnBrowse");
+
+    QFileDialog *picker = nullptr;
+    QVERIFY(QTest::qWaitFor([&] {
+        picker = f.Dialog->findChild<QFileDialog *>();
+        return picker && picker->isVisible();
+    }));
+    QCOMPARE(QDir(picker->directory()).canonicalPath(), QDir(emptyField ? QDir::homePath() : folder).canonicalPath());
+    if (emptyField)
+        picker->setDirectory(folder);
+    // Listed among the files, though no regular file.
+    auto *list = picker->findChild<QListView *>(QStringLiteral("listView"));
+    QVERIFY(list);
+    const auto listed = [&] {
+        QStringList names;
+        for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
+            names << list->model()->index(row, 0, list->rootIndex()).data().toString();
+        return names;
+    };
+    QTRY_VERIFY2(listed().contains(name), qPrintable(listed().join(QStringLiteral(", "))));
+
+    if (chosen) {
+        // Clicked in the list, then Open.
+        QModelIndex item;
+        for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
+            if (list->model()->index(row, 0, list->rootIndex()).data().toString() == name)
+                item = list->model()->index(row, 0, list->rootIndex());
+        list->scrollTo(item);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
+        auto *buttons = picker->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+        QVERIFY(buttons);
+        QPushButton *open = buttons->button(QDialogButtonBox::Open);
+        QVERIFY(open && open->isEnabled());
+        open->click();
+    } else {
+        picker->reject();
+    }
+    QCOMPARE(pipe->text(), chosen ? socket : typed);
+    QVERIFY(f.Dialog->isVisible());
+    f.Press("Button1");
+    QCOMPARE(korval::TIniFile(f.Ini).ReadString("Settings", "Pipename", ""), (chosen ? socket : typed).toUtf8());
+}
 
 void TestSettingsForm::editKeepsUntouchedBytes_data()
 {

@@ -86,6 +86,11 @@ bool Storable(const QByteArray &section, const QByteArray &key)
     return !blanksAround(section) && !blanksAround(key) && !key.startsWith('[') && !key.startsWith(';');
 }
 
+std::size_t ByteOrderMarkLength(std::string_view text)
+{
+    return text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+}
+
 bool IsBreak(char c)
 {
     return c == '\r' || c == '\n';
@@ -137,8 +142,9 @@ bool OneLineEdit(std::string_view before, std::string_view after)
         if (t != h)
             continue;
         // Whole lines inserted at h: h starts a line (at the end, m may first
-        // close the last line), and m ends with its line end.
-        const bool lineStart = h == 0 || before[h - 1] == '\n'
+        // close the last line; a byte order mark stays in front of the first),
+        // and m ends with its line end.
+        const bool lineStart = h == 0 || h == ByteOrderMarkLength(before) || before[h - 1] == '\n'
                                || (before[h - 1] == '\r' && (h == o || before[h] != '\n'))
                                || (h == o && IsBreak(after[h]));
         const bool closed = h == o || after[mEnd - 1] == '\n';

@@ -499,7 +499,7 @@ void TestKorvalctl::pipeFromSettingsBesideExecutable()
     QVERIFY(QFile::remove(dir + QStringLiteral("/KORVALRC.INI")));
     const Result none = run({"users"}, copy);
     QCOMPARE(none.exitCode, 1);
-    QVERIFY(none.err.contains("\\pipe\\korval.cmd"));
+    QVERIFY(none.err.contains("/run/korval/korval.cmd"));
 }
 
 void TestKorvalctl::jsonCarriesEveryName_data()

@@ -137,7 +137,24 @@ void TstIniProfile::readString_data()
     QTest::newRow("first key wins") << QByteArray("[S]\nk=1\nK=2\n") << QByteArray("S") << QByteArray("k") << QByteArray("1");
     QTest::newRow("first section wins") << QByteArray("[S]\nk=1\n[s]\nk=2\n") << QByteArray("S") << QByteArray("k") << QByteArray("1");
     QTest::newRow("only first section counts") << QByteArray("[S]\nj=1\n[S]\nk=2\n") << QByteArray("S") << QByteArray("k") << QByteArray("DEF");
+    // A header without its "]" opens no section: what follows it belongs to
+    // none, up to the next whole header.
     QTest::newRow("header without bracket") << QByteArray("[S]\n[T\nk=v\n") << QByteArray("S") << QByteArray("k") << QByteArray("DEF");
+    QTest::newRow("unclosed header is not its name") << QByteArray("[S\nk=v\n") << QByteArray("S") << QByteArray("k") << QByteArray("DEF");
+    QTest::newRow("unclosed header with blanks") << QByteArray("  [ S \t\r\nk=v\r\n") << QByteArray("S") << QByteArray("k") << QByteArray("DEF");
+    QTest::newRow("unclosed header, then the whole one") << QByteArray("[S\nk=1\n[S]\nk=2\n") << QByteArray("S") << QByteArray("k") << QByteArray("2");
+    QTest::newRow("unclosed header ends the section") << QByteArray("[S]\nj=1\n[S\nk=2\n") << QByteArray("S") << QByteArray("j") << QByteArray("1");
+    QTest::newRow("section after unclosed header") << QByteArray("[T\nk=1\n[S]\nk=2\n") << QByteArray("S") << QByteArray("k") << QByteArray("2");
+    QTest::newRow("unclosed header at the end") << QByteArray("[S]\nk=v\n[Settings") << QByteArray("S") << QByteArray("k") << QByteArray("v");
+    QTest::newRow("text after the bracket") << QByteArray("[S]x\nk=v\n") << QByteArray("S") << QByteArray("k") << QByteArray("v");
+    // A UTF-8 byte order mark is no part of the first line; elsewhere it is.
+    QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF[S]\nk=v\n") << QByteArray("S") << QByteArray("k") << QByteArray("v");
+    QTest::newRow("byte order mark, CRLF") << QByteArray("\xEF\xBB\xBF[S]\r\nk=v\r\n") << QByteArray("S") << QByteArray("k") << QByteArray("v");
+    QTest::newRow("byte order mark, blank first") << QByteArray("\xEF\xBB\xBF  \n[S]\nk=v\n") << QByteArray("S") << QByteArray("k") << QByteArray("v");
+    QTest::newRow("byte order mark alone") << QByteArray("\xEF\xBB\xBF") << QByteArray("S") << QByteArray("k") << QByteArray("DEF");
+    QTest::newRow("part of a mark") << QByteArray("\xEF\xBB[S]\nk=v\n") << QByteArray("S") << QByteArray("k") << QByteArray("DEF");
+    QTest::newRow("mark on a later line") << QByteArray("\n\xEF\xBB\xBF[S]\nk=v\n") << QByteArray("S") << QByteArray("k") << QByteArray("DEF");
+    QTest::newRow("two marks") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF[S]\nk=v\n") << QByteArray("S") << QByteArray("k") << QByteArray("DEF");
     QTest::newRow("cut at 2047") << QByteArray("[S]\nk=" + long3000 + "\n") << QByteArray("S") << QByteArray("k") << long3000.left(2047);
     QTest::newRow("2047 kept whole") << QByteArray("[S]\nk=" + long3000.left(2047)) << QByteArray("S") << QByteArray("k") << long3000.left(2047);
     QTest::newRow("high bytes") << QByteArray("[S\xe4]\nk=M\xfcller \xc3\xa9\n") << QByteArray("S\xe4") << QByteArray("k") << QByteArray("M\xfcller \xc3\xa9");
@@ -361,6 +378,33 @@ void TstIniProfile::writeKeepsOtherBytes_data()
     QTest::newRow("empty file")
         << QByteArray() << QByteArray("A") << QByteArray("a") << QByteArray("1")
         << Native("[A]\na=1\n");
+
+    // The byte order mark stays in front.
+    const QByteArray bom = "\xEF\xBB\xBF";
+    QTest::newRow("mark kept, key changed")
+        << bom + "[A]\r\na=1\r\n" << QByteArray("A") << QByteArray("a") << QByteArray("2")
+        << bom + "[A]\r\na=2\r\n";
+    QTest::newRow("mark kept, key added")
+        << bom + "[A]\na=1\n[B]\n" << QByteArray("A") << QByteArray("b") << QByteArray("2")
+        << bom + "[A]\na=1\nb=2\n[B]\n";
+    QTest::newRow("mark kept, section added")
+        << bom + "[A]\na=1\n" << QByteArray("B") << QByteArray("b") << QByteArray("2")
+        << bom + "[A]\na=1\n\n[B]\nb=2\n";
+    QTest::newRow("mark alone")
+        << bom << QByteArray("A") << QByteArray("a") << QByteArray("1")
+        << bom + Native("[A]\na=1\n");
+
+    // Keys after a header without "]" belong to no section: a write leaves
+    // them, and the line itself, as they are.
+    QTest::newRow("new key before unclosed header")
+        << QByteArray("[A]\na=1\n[B\nb=1\n") << QByteArray("A") << QByteArray("b") << QByteArray("2")
+        << QByteArray("[A]\na=1\nb=2\n[B\nb=1\n");
+    QTest::newRow("unclosed header is not the section")
+        << QByteArray("[A\na=1\n") << QByteArray("A") << QByteArray("a") << QByteArray("2")
+        << QByteArray("[A\na=1\n\n[A]\na=2\n");
+    QTest::newRow("whole header after unclosed one")
+        << QByteArray("[A\na=1\n[A]\nx=0\n") << QByteArray("A") << QByteArray("a") << QByteArray("2")
+        << QByteArray("[A\na=1\n[A]\nx=0\na=2\n");
 }
 
 void TstIniProfile::writeKeepsOtherBytes()
