@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLocale>
 
+#include <algorithm>
+
 namespace {
 
 // A rate of nothing, in the locale's figures as the live rates are.
@@ -37,6 +39,17 @@ TChannelPanel::TChannelPanel(int channel, const TControls &controls)
     // last column it no longer repaints both bars of its channel every tick.
     for (QLabel *count : {FControls.Sent, FControls.Received})
         count->setContentsMargins(0, 0, 1, 0);
+    // The user's name ends before the next text on its row (the "Sent:"
+    // caption, whose width depends on the language), however long it is.
+    QLabel *user = FControls.User;
+    const QRect row = user->geometry();
+    int right = row.right();
+    for (QLabel *other : FControls.Panel->findChildren<QLabel *>())
+        if (other != user && other->x() > row.left() && other->geometry().top() <= row.bottom()
+            && other->geometry().bottom() >= row.top())
+            right = std::min(right, other->x() - 4);
+    user->resize(right - row.left() + 1, row.height());
+    FUser = user->text();
     // The state in words as well as in colour, for a screen reader and for
     // whoever cannot tell red from green.
     FControls.Panel->setAccessibleName(QCoreApplication::translate("TChannelPanel", "Channel %1").arg(channel + 1));
@@ -74,44 +87,58 @@ void TChannelPanel::SetColor(TColor color)
 
 void TChannelPanel::ShowCounts(const QString &user, const QString &time, std::int32_t sent, std::int32_t received)
 {
-    FControls.User->setText(user);
+    ShowUser(user);
     FControls.Time->setText(time);
     FControls.Sent->setText(QString::number(sent));
     FControls.Received->setText(QString::number(received));
 }
 
-void TChannelPanel::StartRates()
+void TChannelPanel::ShowUser(const QString &user)
 {
-    FRxRing.Reset();
-    FTxRing.Reset();
-    FControls.RXBar->SetMax(0);
-    FControls.TXBar->SetMax(0);
+    // Measured again only when the name changes, not every tick.
+    if (user == FUser)
+        return;
+    FUser = user;
+    QLabel *label = FControls.User;
+    const QString shown = label->fontMetrics().elidedText(user, Qt::ElideRight, label->contentsRect().width());
+    label->setText(shown);
+    // Cut short, the whole name is the tip, and what a screen reader says.
+    const bool cut = shown != user;
+    label->setToolTip(cut ? korval::PlainTextMarkup(user) : QString());
+    label->setAccessibleName(cut ? user : QString());
 }
 
-TChannelPanel::TRates TChannelPanel::UpdateRates(std::int32_t received, std::int32_t sent, std::int32_t interval)
+void TChannelPanel::StartRates()
 {
-    // Computed wide: a long interval from the file must not overflow.
-    const std::int64_t divisor = std::int64_t(interval) * 5120;
-    TRates rates;
-    rates.Received = UpdateRate(received, FRxRing, FControls.RXBar, FControls.RXcps, divisor);
-    rates.Sent = UpdateRate(sent, FTxRing, FControls.TXBar, FControls.TXcps, divisor);
+    FRates.Restart();
+}
+
+TChannelPanel::TRates TChannelPanel::UpdateRates(const TChannelStatus &status, std::int32_t interval)
+{
+    const TRates rates = FRates.Take(status, interval);
+    if (!rates.Known) {
+        // Nothing to show yet, and nothing to scale the bars by: the first
+        // rate after this one sets their scale.
+        for (korval::TProgressBar *bar : {FControls.RXBar, FControls.TXBar}) {
+            bar->SetMax(0);
+            bar->SetPosition(0);
+        }
+        FControls.RXcps->setText(ZeroRate());
+        FControls.TXcps->setText(ZeroRate());
+        return rates;
+    }
+    ShowRate(rates.Received, FControls.RXBar, FControls.RXcps);
+    ShowRate(rates.Sent, FControls.TXBar, FControls.TXcps);
     return rates;
 }
 
-double TChannelPanel::UpdateRate(std::int32_t count, TRateRing &ring, korval::TProgressBar *bar, QLabel *figure,
-                                 std::int64_t divisor)
+void TChannelPanel::ShowRate(double rate, korval::TProgressBar *bar, QLabel *figure)
 {
-    // The growth across the ring, per second, in units of 5120 bytes; wide
-    // enough that a long call already up at start-up shows its true figure.
-    const std::int64_t difference = (std::int64_t(count) - ring.Oldest()) * 1000;
-    const double rate = static_cast<double>(static_cast<long double>(difference) / divisor);
     const long double barValue = static_cast<long double>(rate) * 100;
     if (barValue > bar->Max())
         bar->SetMax(korval::RoundHalfEven(barValue));
     bar->SetPosition(korval::RoundHalfEven(barValue));
-    ring.Add(count);
     figure->setText(korval::FixedText(rate, 7, 2, QLocale().decimalPoint().front()));
-    return rate;
 }
 
 void TChannelPanel::ShowOffline()
@@ -125,7 +152,7 @@ void TChannelPanel::ShowOffline()
 
 void TChannelPanel::ShowNoServer()
 {
-    FControls.User->setText(QCoreApplication::translate("TChannelPanel", "No User"));
+    ShowUser(QCoreApplication::translate("TChannelPanel", "No User"));
     FControls.Time->setText(QStringLiteral("00:00:00"));
     FControls.Sent->setText(QStringLiteral("0"));
     FControls.Received->setText(QStringLiteral("0"));

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "ChannelState.h"
-#include "RateRing.h"
+#include "KORVAL.h"
+#include "RateSampler.h"
 
 #include <QColor>
 #include <QString>
@@ -18,8 +19,11 @@ class TProgressBar;
 // One channel's part of the window: its panel, whose colour is the state the
 // window shows for the channel (the refresh reads it back to tell an entry
 // into a state from staying in it); the user, time and count labels; the
-// rate figures and bars with the two rings the rates are taken from; and the
+// rate figures and bars with the sampler the rates are taken from; and the
 // state in words for a screen reader and the tip.
+//
+// A user name too long for its label is cut short with an ellipsis, before
+// the next text on its row, and the whole name is the label's tip.
 class TChannelPanel
 {
 public:
@@ -39,16 +43,14 @@ public:
     // The four plain labels.
     void ShowCounts(const QString &user, const QString &time, std::int32_t sent, std::int32_t received);
 
-    // The channel has come online: the rings start afresh and the bars
-    // scale from nothing.
+    // The channel has come online, or the line was opened again: the next
+    // count gives no rate, only the base of the rates after it.
     void StartRates();
-    // The rate update of both directions, received first; the figures shown.
-    struct TRates
-    {
-        double Received = 0;
-        double Sent = 0;
-    };
-    TRates UpdateRates(std::int32_t received, std::int32_t sent, std::int32_t interval);
+    // The rate update of both directions; the figures shown. The first count
+    // of a call (see TRateSampler) shows 0.00 and empty bars, is not Known,
+    // and the bars scale from the first rate after it.
+    using TRates = TRateSampler::TRates;
+    TRates UpdateRates(const TChannelStatus &status, std::int32_t interval);
     // Offline: empty bars and zero figures; the scale and rings stay.
     void ShowOffline();
     // The no-server look: no user, zero time and counts, empty bars, silver.
@@ -59,16 +61,13 @@ public:
     void Describe(korval::TChannelState state, const QString &user, const QString &runningTime = QString());
     const QString &StateWords() const { return FStateWords; }
 
-    const TRateRing &ReceivedRing() const { return FRxRing; }
-    const TRateRing &SentRing() const { return FTxRing; }
-
 private:
-    double UpdateRate(std::int32_t count, TRateRing &ring, korval::TProgressBar *bar, QLabel *figure,
-                      std::int64_t divisor);
+    void ShowRate(double rate, korval::TProgressBar *bar, QLabel *figure);
+    void ShowUser(const QString &user);
 
     TControls FControls;
-    TRateRing FRxRing;
-    TRateRing FTxRing;
+    TRateSampler FRates;
+    QString FUser; // the whole name, however the label shows it
     QString FPanelWords;
     QString FStateWords;
 };

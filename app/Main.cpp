@@ -13,7 +13,6 @@
 #include "HistoryService.h"
 #include "ListBox.h"
 #include "NameText.h"
-#include "NumberText.h"
 #include "Pictures.h"
 #include "SettingsForm.h"
 #include "TimeText.h"
@@ -269,6 +268,10 @@ QCoro::Task<bool> TMainForm::Connect()
         });
     });
     if (opened) {
+        // What was seen before the line opened may belong to other calls.
+        for (int channel : {0, 1})
+            Panel(channel).StartRates();
+        FHistory->Line().LineOpened();
         Quietly(list, [list] { list->setSortingEnabled(true); });
         const std::optional<TUserListing> users = co_await FPipeClient->GetUsers();
         if (users)
@@ -356,7 +359,7 @@ QCoro::Task<> TMainForm::RefreshChannel(std::int32_t channel)
     }
     const korval::TChannelState state = status->State;
     const QString userText = korval::NameText(status->User);
-    const QString timeText = korval::LongTimeText(status->OnlineTime);
+    const QString timeText = korval::ClockText(std::llround(status->OnlineTime * 86400));
     panel.ShowCounts(userText, timeText, status->BytesSent, status->BytesReceived);
 
     FChannelState[channel] = state.Letter();
@@ -372,7 +375,7 @@ QCoro::Task<> TMainForm::RefreshChannel(std::int32_t channel)
         }
         if (channel == 0)
             SetTrayHint(userText + QStringLiteral(": ") + timeText);
-        rates = panel.UpdateRates(status->BytesReceived, status->BytesSent, Settings->Interval);
+        rates = panel.UpdateRates(*status, Settings->Interval);
         panel.Describe(state, userText, korval::DurationText(std::llround(status->OnlineTime * 86400)));
         break;
     case TKind::Connecting:
@@ -402,7 +405,7 @@ QCoro::Task<> TMainForm::RefreshChannel(std::int32_t channel)
     }
     FTray->SetChannelWords(channel, panel.StateWords());
     FHistory->Line().Observe({channel, state, status->User, status->OnlineTime, status->BytesSent,
-                              status->BytesReceived, rates.Sent, rates.Received},
+                              status->BytesReceived, rates.Sent, rates.Received, rates.Known},
                              QDateTime::currentDateTimeUtc());
 }
 

@@ -9,9 +9,12 @@ class TRateRing
 public:
     TRateRing() { Reset(); }
 
-    void Reset();
+    // Every slot holds value: as if value had been added five times.
+    void Reset(std::int32_t value = 0);
     // The sample four Adds back (the slot after the cursor); changes nothing.
     std::int32_t Oldest() const;
+    // The sample of the last Add.
+    std::int32_t Newest() const;
     void Add(std::int32_t value);
 
     std::int32_t Cursor() const { return FCursor; }

@@ -7,6 +7,7 @@
 #include "FormPlacement.h"
 #include "settings.h"
 #include "HistoryService.h"
+#include "TimeText.h"
 
 #include <QCollator>
 #include <QDateTime>
@@ -22,8 +23,10 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QSortFilterProxyModel>
+#include <QStyleOptionViewItem>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace korval {
 
@@ -119,31 +122,11 @@ void THistoryForm::SetPathAsker(TPathAsker asker)
 
 void THistoryForm::SizeColumns()
 {
-    // Wide enough for the usual contents, measured once: sizing to the
-    // contents would read every row at each change.
+    FitRows(0, FCalls->rowCount() - 1);
+    WidenColumns(true);
     QHeaderView *header = ui->tblCalls->horizontalHeader();
-    const QFontMetrics text = ui->tblCalls->fontMetrics();
-    const QFontMetrics caption = header->fontMetrics();
-    const QLocale locale;
-    const QString sample[TCallTableModel::ColumnCount] = {
-        QStringLiteral("2"),
-        QStringLiteral("Mmmmmmmm"),
-        locale.toString(QDateTime(QDate(2027, 12, 28), QTime(22, 58)), QLocale::ShortFormat),
-        locale.toString(QDateTime(QDate(2027, 12, 28), QTime(22, 58)), QLocale::ShortFormat),
-        QStringLiteral("10:00:00"),
-        locale.toString(qint64(10'000'000)),
-        locale.toString(qint64(10'000'000)),
-        CallEndWords(TCallEnd::EndedByServer),
-    };
-    for (int column = 0; column < TCallTableModel::ColumnCount; ++column) {
-        const QString title = FCalls->headerData(column, Qt::Horizontal).toString();
-        // Room for the sort arrow beside the caption.
-        const int width = std::max(text.horizontalAdvance(sample[column]) + 10,
-                                   caption.horizontalAdvance(title) + 20);
-        header->resizeSection(column, width);
-    }
     header->setStretchLastSection(true);
-    ui->tblCalls->verticalHeader()->setDefaultSectionSize(text.height() + 6);
+    ui->tblCalls->verticalHeader()->setDefaultSectionSize(ui->tblCalls->fontMetrics().height() + 6);
     // Wide enough at first for every column (a locale's long dates need
     // more than the layout's width); a stored placement still wins.
     const QMargins margins = layout()->contentsMargins();
@@ -151,6 +134,80 @@ void THistoryForm::SizeColumns()
                        + 2 * ui->tblCalls->frameWidth() + margins.left() + margins.right();
     if (needed > width())
         resize(needed, height());
+
+    // Calls that end while the window is open, and a table filled anew.
+    connect(FCalls, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
+        FitRows(first, last);
+        WidenColumns(false);
+    });
+    connect(FCalls, &QAbstractItemModel::modelReset, this, [this] {
+        FitRows(0, FCalls->rowCount() - 1);
+        WidenColumns(false);
+    });
+}
+
+void THistoryForm::FitRows(int first, int last)
+{
+    // Integers compared, no text made: cheap for every row of a long log.
+    for (int row = first; row <= last; ++row) {
+        const TCall &call = FCalls->Call(row);
+        FMostBytes = std::max({FMostBytes, call.Sent, call.Received});
+        FFewestBytes = std::min({FFewestBytes, call.Sent, call.Received});
+        if (call.Start.isValid() && call.End.isValid())
+            FLongest = std::max(FLongest, std::abs(call.DurationSeconds()));
+    }
+}
+
+void THistoryForm::WidenColumns(bool exact)
+{
+    // Measured on one text per column, not on every row as sizing to the
+    // contents does: the call log can hold thousands. The figures are
+    // written with the widest digit of the font, so no figure of as many
+    // digits comes out wider.
+    QTableView *table = ui->tblCalls;
+    QHeaderView *header = table->horizontalHeader();
+    const QFontMetrics text = table->fontMetrics();
+    QChar widestDigit = QLatin1Char('0');
+    for (char digit = '1'; digit <= '9'; ++digit)
+        if (text.horizontalAdvance(QLatin1Char(digit)) > text.horizontalAdvance(widestDigit))
+            widestDigit = QLatin1Char(digit);
+    const auto widest = [widestDigit](QString figure) {
+        for (QChar &c : figure)
+            if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+                c = widestDigit;
+        return figure;
+    };
+    const QLocale locale;
+    const QString time = locale.toString(QDateTime(QDate(2027, 12, 28), QTime(22, 58)), QLocale::ShortFormat);
+    const QStringList samples[TCallTableModel::ColumnCount] = {
+        {QStringLiteral("2")},
+        {QStringLiteral("Mmmmmmmm")},
+        {widest(time)},
+        {widest(time)},
+        {widest(DurationText(-FLongest))},
+        {widest(locale.toString(FMostBytes)), widest(locale.toString(FFewestBytes))},
+        {widest(locale.toString(FMostBytes)), widest(locale.toString(FFewestBytes))},
+        {CallEndWords(TCallEnd::HungUpHere), CallEndWords(TCallEnd::EndedByServer),
+         CallEndWords(TCallEnd::ServerLost)},
+    };
+    // A cell's width as the table's delegate asks the style for it.
+    QStyleOptionViewItem cell;
+    cell.initFrom(table);
+    cell.font = table->font();
+    cell.fontMetrics = text;
+    cell.features = QStyleOptionViewItem::HasDisplay;
+    cell.displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    for (int column = 0; column < TCallTableModel::ColumnCount; ++column) {
+        // The caption with room for the sort arrow, as the header measures it.
+        int width = header->sectionSizeHint(column);
+        for (const QString &sample : samples[column]) {
+            cell.text = sample;
+            width = std::max(width, table->style()->sizeFromContents(QStyle::CT_ItemViewItem, &cell, QSize(), table).width()
+                                        + (table->showGrid() ? 1 : 0));
+        }
+        if (exact || header->sectionSize(column) < width)
+            header->resizeSection(column, width);
+    }
 }
 
 void THistoryForm::ReadSwitches()

@@ -58,7 +58,22 @@ public:
 private:
     // The boxes show the service's switches.
     void ReadSwitches();
+    // The columns fitted to the calls (and again as calls come), the window
+    // wide enough for them at first.
     void SizeColumns();
+    // Takes the figures of these rows of the table's model into account.
+    void FitRows(int first, int last);
+    // Each column as wide as its caption and the widest text of the figures
+    // taken in; exact at first, later only ever wider (a column the user
+    // narrowed stays so until a call needs more).
+    void WidenColumns(bool exact);
+
+    // The figures furthest from zero in the calls shown, for the widest text
+    // of their columns. Start from what the server's 32-bit counters and the
+    // panel's clock can show, so the columns rarely grow while open.
+    qint64 FMostBytes = 2147483647;
+    qint64 FFewestBytes = 0;
+    qint64 FLongest = 99 * 3600 + 59 * 60 + 59;
 
     std::unique_ptr<Ui::THistoryForm> ui;
     THistoryService &FService;

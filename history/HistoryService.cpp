@@ -20,8 +20,9 @@ THistoryService::THistoryService(TSettings &settings, TTrayIcon *tray, QObject *
     // A stat, not a read: the reading waits for LoadCallLog.
     FCallLogSize = QFileInfo(CallLogPath()).size();
 
-    connect(&FLine, &TLineHistory::CallStarted, this, [this](int channel, const QByteArray &user) {
-        if (Notifications())
+    // Changes only: a call found up at start-up or after a reconnect is none.
+    connect(&FLine, &TLineHistory::CallStarted, this, [this](int channel, const QByteArray &user, bool seenComingUp) {
+        if (seenComingUp && Notifications())
             FNotifier->Notify(OnlineText(channel, user));
     });
     connect(&FLine, &TLineHistory::CallEnded, this, [this](const TCall &call) {

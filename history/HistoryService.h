@@ -23,7 +23,8 @@ class TTrayIcon;
 // With the call log file on, every finished call is appended to
 // KORVALCALLS.CSV beside the settings file, and the file is read back into
 // the history by LoadCallLog. With notifications on, the desktop hears when a
-// channel comes online ("alice online on channel 1"), when the server ends a
+// channel comes online ("alice online on channel 1"; not for a call already
+// up at start-up or when the line is opened again), when the server ends a
 // call ("Line to alice dropped after 0:12:30"; never for a hang-up given
 // here) and when contact with the server is lost while a call is up ("Lost
 // contact with the line server"; the call is not called dropped, and when the

@@ -54,10 +54,12 @@ void TLineHistory::Observe(const TObservation &observation, const QDateTime &now
     if (channel != 0 && channel != 1)
         return;
     const bool online = observation.State.IsOnline();
-    AddSample(channel, {now.toMSecsSinceEpoch(), observation.State,
-                        online ? Rate(observation.ReceivedRate) : 0.0f, online ? Rate(observation.SentRate) : 0.0f});
+    if (!online || observation.RatesKnown)
+        AddSample(channel, {now.toMSecsSinceEpoch(), observation.State,
+                            online ? Rate(observation.ReceivedRate) : 0.0f, online ? Rate(observation.SentRate) : 0.0f});
 
     FContactLost = false;
+    const bool firstLook = std::exchange(FFirstLook[channel], false);
     std::optional<TCurrentCall> &current = FCurrent[channel];
     const TChannelState::TKind kind = observation.State.Kind();
     const bool tellsOfCall = kind == TChannelState::TKind::Online || kind == TChannelState::TKind::Connecting
@@ -87,7 +89,7 @@ void TLineHistory::Observe(const TObservation &observation, const QDateTime &now
             call.Call.Received = observation.Received;
             call.LastSeen = now;
             current = std::move(call);
-            emit CallStarted(channel, observation.User);
+            emit CallStarted(channel, observation.User, !firstLook);
         }
         break;
     case TChannelState::TKind::Connecting:
@@ -114,9 +116,15 @@ void TLineHistory::ServerLost(const QDateTime &now)
             inDoubt = true;
         }
     }
+    FFirstLook = {true, true};
     const bool told = std::exchange(FContactLost, true);
     if (inDoubt && !told)
         emit ContactLost();
+}
+
+void TLineHistory::LineOpened()
+{
+    FFirstLook = {true, true};
 }
 
 void TLineHistory::HungUpHere(const QByteArray &user)

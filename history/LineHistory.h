@@ -59,20 +59,24 @@ public:
         qint64 Received = 0;
         double SentRate = 0;
         double ReceivedRate = 0;
+        // False online when the window had no rate yet (the first count of a
+        // call): the refresh then makes no sample, so no figure stands in
+        // for a rate that was not known. Ignored in other states.
+        bool RatesKnown = true;
     };
-    // Takes one answered refresh: a sample, and the calls. Per channel, 'G'
-    // starts a call of the user when none is up (back-dated by the online
-    // time, so a call already up at start-up starts when it did), ends
-    // another user's call first, or brings the same user's call up to date
-    // (so a call goes on across a reconnect); 'Y' or 'R' ends the call up;
-    // other letters change no call. A call ends at the status that shows it
-    // over. A call in doubt since the server went away goes on at a 'G' for
-    // its user with an online time that continues it (the start it implies
-    // within ResumeSlackMs of the call's); at any other 'G', 'Y' or 'R' it
-    // ends as lost when it was last seen (as hung up here, now, when its
-    // hang-up was accepted meanwhile), and the status then counts as above.
-    // Times are kept in whole seconds, as the log file writes them. A
-    // channel other than 0 or 1 is ignored.
+    // Takes one answered refresh: a sample (see RatesKnown), and the calls. Per
+    // channel, 'G' starts a call of the user when none is up (back-dated by the
+    // online time, so a call already up at start-up starts when it did), ends
+    // another user's call first, or brings the same user's call up to date (so a
+    // call goes on across a reconnect); 'Y' or 'R' ends the call up; other
+    // letters change no call. A call ends at the status that shows it over. A
+    // call in doubt since the server went away goes on at a 'G' for its user
+    // with an online time that continues it (the start it implies within
+    // ResumeSlackMs of the call's); at any other 'G', 'Y' or 'R' it ends as lost
+    // when it was last seen (as hung up here, now, when its hang-up was accepted
+    // meanwhile), and the status then counts as above. Times are kept in whole
+    // seconds, as the log file writes them. A channel other than 0 or 1 is
+    // ignored.
     void Observe(const TObservation &observation, const QDateTime &now);
     // The server went away (the window shows no server): a call still up is
     // kept in doubt, neither ended nor logged, until the next status of its
@@ -80,7 +84,13 @@ public:
     // hang-up here was accepted ends at once, at the last moment it was seen
     // up, as hung up here, since that is most likely what ended it. Both
     // channels get a sample without a state. ContactLost tells it once.
+    // The next status of each channel is a first look (see LineOpened).
     void ServerLost(const QDateTime &now);
+    // The line to the server was opened, at start-up or again: the next
+    // status of each channel is a first look at it, as the first since the
+    // history was made is. A call a first look finds up was not seen coming
+    // up, and CallStarted says so.
+    void LineOpened();
     // This program's DISCONNECT for the user was accepted: the call of that
     // user (on either channel), when it ends, ended here. With no call of
     // the user up, nothing.
@@ -105,9 +115,10 @@ public:
 
 signals:
     void SampleAdded(int channel);
-    // A channel came online for a user (also for a call already up when the
-    // program started); not again after a reconnect while the call goes on.
-    void CallStarted(int channel, const QByteArray &user);
+    // A channel came online for a user; not again after a reconnect while
+    // the call goes on. seenComingUp is false for a call already up at a
+    // first look (start-up, a reconnect): no change anyone saw happen.
+    void CallStarted(int channel, const QByteArray &user, bool seenComingUp);
     // A call ended; it is first in Calls() by then.
     void CallEnded(const korval::TCall &call);
     // Contact with the server was lost while a call was up (the call is now
@@ -130,6 +141,7 @@ private:
     std::array<std::deque<TTrafficSample>, 2> FSamples;
     std::array<std::optional<TCurrentCall>, 2> FCurrent;
     bool FContactLost = false; // since the last status
+    std::array<bool, 2> FFirstLook{true, true}; // no status of the channel since the line opened
     QList<TCall> FCalls;
 };
 

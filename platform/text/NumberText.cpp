@@ -1,9 +1,5 @@
 #include "NumberText.h"
 
-#include <QLocale>
-#include <QRegularExpression>
-#include <QTime>
-
 #include <cfenv>
 #include <climits>
 #include <cmath>
@@ -71,26 +67,6 @@ int RoundHalfEven(long double value)
     const long double rounded = std::nearbyintl(value);
     std::fesetround(saved);
     return static_cast<int>(rounded);
-}
-
-QString LongTimeText(double days)
-{
-    // The time of day only: whole days, and a negative part, drop out.
-    double fraction = days - std::floor(days);
-    long long ms = std::llround(fraction * 86400000.0) % 86400000;
-    const QTime time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms));
-
-    const QLocale locale;
-    // Worked out once for each locale: every tick asks twice.
-    thread_local QLocale formatLocale = QLocale::c();
-    thread_local QString format;
-    if (format.isEmpty() || !(formatLocale == locale)) {
-        // Hours, minutes and seconds: no zone, no fractions of a second.
-        static const QRegularExpression zone(QStringLiteral("\\s*\\bt+\\b\\s*|\\s*[.,]?z+"));
-        format = locale.timeFormat(QLocale::LongFormat).replace(zone, QString()).trimmed();
-        formatLocale = locale;
-    }
-    return locale.toString(time, format);
 }
 
 } // namespace korval

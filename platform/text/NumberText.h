@@ -17,8 +17,4 @@ QString FixedText(double value, int precision, int digits, QChar decimalPoint);
 // range of int (a bar cannot hold more).
 int RoundHalfEven(long double value);
 
-// A day fraction as a time of day in the locale's long time format, hours,
-// minutes and seconds only: whole days drop out, and no time zone is shown.
-QString LongTimeText(double days);
-
 } // namespace korval

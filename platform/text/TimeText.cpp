@@ -1,5 +1,6 @@
 #include "TimeText.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace korval {
@@ -10,6 +11,15 @@ QString DurationText(qint64 seconds)
     return QStringLiteral("%1%2:%3:%4")
         .arg(seconds < 0 ? QStringLiteral("-") : QString())
         .arg(s / 3600)
+        .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString ClockText(qint64 seconds)
+{
+    const qint64 s = std::clamp<qint64>(seconds, 0, ClockLimit);
+    return QStringLiteral("%1:%2:%3")
+        .arg(s / 3600, 2, 10, QLatin1Char('0'))
         .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
         .arg(s % 60, 2, 10, QLatin1Char('0'));
 }

@@ -9,8 +9,16 @@ namespace korval {
 // A span of seconds as "H:MM:SS": hours not padded and not wrapped at a day
 // ("25:00:00"), a minus sign in front of a negative span. How the program
 // says how long something lasted, wherever it is not the channel panel's
-// time of day.
+// clock.
 QString DurationText(qint64 seconds);
+
+// The channel panel's clock: how long the channel has been online, as
+// "HH:MM:SS", hours at least two digits and not wrapped at a day
+// ("00:01:30", "30:10:00"). It stops at ClockLimit ("999:59:59", some 41
+// days), which its label has room for; the panel's tip goes on with
+// DurationText. Below zero (a broken server) it reads "00:00:00".
+QString ClockText(qint64 seconds);
+inline constexpr qint64 ClockLimit = 999 * 3600 + 59 * 60 + 59;
 
 // A moment as ISO 8601 in local time, whole seconds, with its offset from
 // UTC always written out ("2026-12-14T15:04:05+01:00", never "Z"): what a

@@ -96,16 +96,18 @@ void TestHistory::ticksMakeSamplesAndCalls_data()
 {
     // Channel 0's letters, one tick each ("hangup" presses Hangup with
     // alice selected), and the calls then seen, newest first: user and how
-    // each ended.
+    // each ended; the samples of channel 0.
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<int>("samples");
 
-    QTest::newRow("no call") << QStringList{"R", "Y", "R"} << QStringList{};
+    QTest::newRow("no call") << QStringList{"R", "Y", "R"} << QStringList{} << 3;
+    // The first count of a call gives no rate, and so no sample.
     QTest::newRow("ended by the server") << QStringList{"G", "G", "R"}
-                                         << QStringList{"alice ended by server"};
-    QTest::newRow("hung up here") << QStringList{"G", "hangup", "R"} << QStringList{"alice hung up here"};
+                                         << QStringList{"alice ended by server"} << 2;
+    QTest::newRow("hung up here") << QStringList{"G", "hangup", "R"} << QStringList{"alice hung up here"} << 1;
     QTest::newRow("two calls") << QStringList{"G", "R", "G", "R"}
-                               << QStringList{"alice ended by server", "alice ended by server"};
+                               << QStringList{"alice ended by server", "alice ended by server"} << 2;
 }
 
 void TestHistory::ticksMakeSamplesAndCalls()
@@ -127,8 +129,9 @@ void TestHistory::ticksMakeSamplesAndCalls()
         ++ticks;
     }
     const korval::THistoryService *history = &f.Form->History();
-    // One sample per answered refresh of each channel.
-    QCOMPARE(history->Line().Samples(0).size(), std::size_t(ticks));
+    // One sample per answered refresh of each channel with a rate to show.
+    QFETCH(int, samples);
+    QCOMPARE(history->Line().Samples(0).size(), std::size_t(samples));
     QCOMPARE(history->Line().Samples(1).size(), std::size_t(ticks));
     QStringList seen;
     for (const korval::TCall &call : history->Line().Calls())

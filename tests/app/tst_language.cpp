@@ -30,10 +30,19 @@
 
 namespace {
 
+// A user whose name does not fit the panel, online for as long as the
+// panel's clock counts.
+const QByteArray LongName = "Bartholomew-Maximilian-Featherstonehaugh";
+constexpr int LongestSeconds = 999 * 3600 + 59 * 60 + 59;
+
 // Texts that are the same in both languages by right: the product's name,
 // figures, units, the version's word, and what the server or the file says.
 bool Neutral(const QString &text)
 {
+    // The long name, whole or cut short.
+    const QString name = QString::fromLatin1(LongName);
+    if (text == name || (text.endsWith(QChar(0x2026)) && name.startsWith(text.chopped(1))))
+        return true;
     static const QStringList same{
         QStringLiteral("KORVAL Remote Control"), QStringLiteral("OK"), QStringLiteral("&OK"),
         QStringLiteral("cps"), QStringLiteral("Version "), QStringLiteral("%1, %2"),
@@ -152,7 +161,8 @@ QStringList Overlaps(const QString &language, const QMap<QString, TSeen> &texts)
         for (qsizetype j = i + 1; j < drawn.size(); ++j) {
             QWidget *a = drawn[i].second.Widget;
             QWidget *b = drawn[j].second.Widget;
-            if (a->parentWidget() != b->parentWidget())
+            // One widget seen twice (the main window offline, then online).
+            if (a == b || a->parentWidget() != b->parentWidget())
                 continue;
             if (Drawn(a, drawn[i].second.Text).intersects(Drawn(b, drawn[j].second.Text)))
                 faults << QStringLiteral("%1 %2 \"%3\" runs into %4 \"%5\"")
@@ -199,6 +209,15 @@ QMap<QString, TSeen> TestLanguage::WalkMain(FormFixture &f)
                 texts[QStringLiteral("tray:") + action->objectName()] = {action->text(), nullptr};
         texts[QStringLiteral("tray:tip")] = {form->Tray().Icon()->Hint(), nullptr};
         texts[QStringLiteral("tray:name")] = {form->Tray().Icon()->AccessibleName(), nullptr};
+
+        // Online, with the widest clock and a name too long for its label.
+        for (int ch = 0; ch < 2; ++ch)
+            f.Status(ch, FormFixture::StatusReply(ch, 'G', LongName, 2147483647, 2147483647, LongestSeconds));
+        if (!f.Tick())
+            return {};
+        const QMap<QString, TSeen> online = Texts(form);
+        for (auto it = online.cbegin(); it != online.cend(); ++it)
+            texts[QStringLiteral("online:") + it.key()] = it.value();
         return texts;
     }
     return {};

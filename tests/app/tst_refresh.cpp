@@ -3,7 +3,9 @@
 
 #include "ErrorReport.h"
 #include "FormFixture.h"
+#include "HistoryService.h"
 #include "RateRing.h"
+#include "RateSampler.h"
 #include "PaintCounter.h"
 #include "ProgressBar.h"
 
@@ -14,6 +16,9 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -44,8 +49,8 @@ private slots:
     void transitions();
     void firstTickPictureComesWithChannelOne();
     void soundOffChangesNothingElse();
-    void timeDropsWholeDays_data();
-    void timeDropsWholeDays();
+    void clockGoesPastADay_data();
+    void clockGoesPastADay();
     void badNumberEndsTheTick();
     void failedStatusReconnects();
     void namesShownAsTheyStand_data();
@@ -56,12 +61,19 @@ private slots:
     void repliesInPiecesShownWhole_data();
     void repliesInPiecesShownWhole();
 
+    void longUserNameCutShort_data();
+    void longUserNameCutShort();
+
     void rates_data();
     void rates();
+    void firstCountGivesNoRate_data();
+    void firstCountGivesNoRate();
     void barScalesFromEachEntryOnline();
     void ratesPerChannelAndDirection_data();
     void ratesPerChannelAndDirection();
 
+    void sampler_data();
+    void sampler();
     void ring_data();
     void ring();
 
@@ -173,30 +185,40 @@ void TestRefresh::soundOffChangesNothingElse()
     QCOMPARE(picture(f), QStringLiteral("1"));
 }
 
-void TestRefresh::timeDropsWholeDays_data()
+void TestRefresh::clockGoesPastADay_data()
 {
     QTest::addColumn<int>("seconds");
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("90 s") << 90 << "C" << QStringLiteral("00:01:30");
-    QTest::newRow("25 h") << 25 * 3600 << "C" << QStringLiteral("01:00:00");
-    QTest::newRow("just under a day") << 86399 << "C" << QStringLiteral("23:59:59");
-    // The locale's own form of the time, whichever locale came before.
-    QTest::newRow("US English") << 90 << "en_US" << QStringLiteral("12:01:30 AM");
-    QTest::newRow("German after US English") << 90 << "de_DE" << QStringLiteral("00:01:30");
+    QTest::addColumn<QString>("words"); // the running time in the panel's words
+
+    QTest::newRow("90 s") << 90 << "C" << "00:01:30" << "0:01:30";
+    QTest::newRow("just under a day") << 86399 << "C" << "23:59:59" << "23:59:59";
+    QTest::newRow("a day") << 86400 << "C" << "24:00:00" << "24:00:00";
+    QTest::newRow("30 h") << 30 * 3600 + 600 << "C" << "30:10:00" << "30:10:00";
+    QTest::newRow("the most it shows") << 999 * 3600 + 3599 << "C" << "999:59:59" << "999:59:59";
+    // Beyond that the clock stops; the panel's words still run on.
+    QTest::newRow("past the most") << 1000 * 3600 + 5 << "C" << "999:59:59" << "1000:00:05";
+    QTest::newRow("below zero") << -30 << "C" << "00:00:00" << "-0:00:30";
+    // A span, not a time of day: no AM or PM, the same in every locale.
+    QTest::newRow("US English") << 90 << "en_US" << "00:01:30" << "0:01:30";
+    QTest::newRow("German") << 30 * 3600 << "de_DE" << "30:00:00" << "30:00:00";
 }
 
-void TestRefresh::timeDropsWholeDays()
+void TestRefresh::clockGoesPastADay()
 {
     QFETCH(int, seconds);
     QFETCH(QString, locale);
+    QFETCH(QString, shown);
+    QFETCH(QString, words);
     QLocale::setDefault(QLocale(locale));
     FormFixture f;
     f.Status(0, FormFixture::StatusReply(0, 'G', "bob", 1, 1, seconds));
     f.Refresh(0);
-    QTEST(f.Child<QLabel>("lbTime0")->text(), "shown");
-    QFETCH(QString, shown);
+    auto *clock = f.Child<QLabel>("lbTime0");
+    QCOMPARE(clock->text(), shown);
     QCOMPARE(f.Form->TrayIcon->Hint(), QStringLiteral("bob: ") + shown);
+    QCOMPARE(f.Child<QFrame>("Panel1")->accessibleDescription(), QStringLiteral("online, bob, ") + words);
 }
 
 void TestRefresh::badNumberEndsTheTick()
@@ -278,6 +300,60 @@ void TestRefresh::namesShownAsTheyStand()
     QCOMPARE(rendered.toPlainText(), tip);
 }
 
+void TestRefresh::longUserNameCutShort_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("cut");
+
+    QTest::newRow("fits") << QByteArray("alice") << false;
+    QTest::newRow("too long") << QByteArray("Bartholomew-Maximilian-Featherstonehaugh-of-Wolverhampton") << true;
+    // Replies are at most 100 bytes: the longest name one can carry.
+    QTest::newRow("too long, no breaks") << QByteArray(60, 'W') << true;
+    // Text from the server, never markup: not in the label, not in its tip.
+    QTest::newRow("too long, looks like markup")
+        << QByteArray("<b>Bold</b>&amp;<i>Italic-and-a-great-deal-more-besides</i>") << true;
+}
+
+void TestRefresh::longUserNameCutShort()
+{
+    // A name longer than its label is cut short with an ellipsis before the
+    // "Sent:" caption on its row, and its tip holds the whole name.
+    QFETCH(QByteArray, name);
+    QFETCH(bool, cut);
+    const QString whole = QString::fromUtf8(name);
+    FormFixture f;
+    for (int ch = 0; ch < 2; ++ch)
+        f.Status(ch, FormFixture::StatusReply(ch, 'G', name, 10, 20, 5));
+    QVERIFY(f.Tick());
+    for (const char *channel : {"0", "1"}) {
+        const QString where = QStringLiteral("channel %1").arg(channel);
+        auto *user = f.Child<QLabel>(qPrintable(QStringLiteral("lbUser%1").arg(channel)));
+        auto *sent = f.Child<QLabel>(qPrintable(QStringLiteral("lbTX%1").arg(channel)));
+        const QString shown = user->text();
+        QCOMPARE(user->textFormat(), Qt::PlainText);
+        QVERIFY2(user->fontMetrics().horizontalAdvance(shown) <= user->contentsRect().width(), qPrintable(where));
+        // Clear of the caption, whatever the caption's width.
+        QVERIFY2(user->geometry().right() < sent->geometry().left(), qPrintable(where));
+        if (!cut) {
+            QCOMPARE(shown, whole);
+            QCOMPARE(user->toolTip(), QString());
+            continue;
+        }
+        QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(where + QStringLiteral(": ") + shown));
+        QVERIFY2(whole.startsWith(shown.chopped(1)), qPrintable(shown));
+        QTextDocument tip;
+        tip.setHtml(user->toolTip());
+        QCOMPARE(tip.toPlainText(), whole);
+        QCOMPARE(user->accessibleName(), whole);
+    }
+    // A short name after a long one is shown whole, with no tip of its own.
+    f.Status(0, FormFixture::StatusReply(0, 'G', "bob", 10, 20, 6));
+    QVERIFY(f.Refresh(0));
+    QCOMPARE(f.Child<QLabel>("lbUser0")->text(), QStringLiteral("bob"));
+    QCOMPARE(f.Child<QLabel>("lbUser0")->toolTip(), QString());
+    QCOMPARE(f.Child<QLabel>("lbUser0")->accessibleName(), QString());
+}
+
 void TestRefresh::rates_data()
 {
     QTest::addColumn<int>("interval");
@@ -287,19 +363,27 @@ void TestRefresh::rates_data()
     QTest::addColumn<int>("position");
     QTest::addColumn<int>("maximum");
 
-    QTest::newRow("32000 bytes in a second") << 1000 << QList<int>{32000} << "C" << "6.25" << 625 << 625;
-    QTest::newRow("German separator") << 1000 << QList<int>{32000} << "de_DE" << "6,25" << 625 << 625;
-    QTest::newRow("call already up") << 1000 << QList<int>{200000} << "C" << "39.06" << 3906 << 3906;
-    QTest::newRow("an eighth, rounded away") << 1000 << QList<int>{640} << "C" << "0.13" << 12 << 12;
-    QTest::newRow("an eighth, German") << 1000 << QList<int>{640} << "de_DE" << "0,13" << 12 << 12;
-    QTest::newRow("counter fell") << 1000 << QList<int>{1000, 1000, 1000, 1000, 500} << "C" << "-0.10" << -10 << 20;
-    QTest::newRow("fell a little") << 1000 << QList<int>{1000, 1000, 1000, 1000, 980} << "C" << "0.00" << 0 << 20;
-    QTest::newRow("from the fifth, four back") << 1000 << QList<int>{64000, 64000, 64000, 64000, 80000} << "C" << "3.13"
-                                                << 312 << 1250;
+    // A rate takes two counts: the first alone shows nothing, and gives the
+    // bar no scale.
+    QTest::newRow("first count") << 1000 << QList<int>{200000} << "C" << "0.00" << 0 << 0;
+    QTest::newRow("32000 bytes in a second") << 1000 << QList<int>{0, 32000} << "C" << "25.00" << 2500 << 2500;
+    QTest::newRow("German separator") << 1000 << QList<int>{0, 32000} << "de_DE" << "25,00" << 2500 << 2500;
+    // Up for hours already: only the growth counts, not all before.
+    QTest::newRow("call already up") << 1000 << QList<int>{2000000000, 2000032000} << "C" << "25.00" << 2500
+                                     << 2500;
+    QTest::newRow("an eighth, rounded away") << 1000 << QList<int>{0, 160} << "C" << "0.13" << 12 << 12;
+    QTest::newRow("an eighth, German") << 1000 << QList<int>{0, 160} << "de_DE" << "0,13" << 12 << 12;
+    // Until the ring is full, the growth spans the intervals it took.
+    QTest::newRow("two intervals") << 1000 << QList<int>{0, 5120, 12800} << "C" << "5.00" << 500 << 500;
+    QTest::newRow("from the sixth, four back") << 1000 << QList<int>{0, 5120, 10240, 15360, 20480, 40960} << "C"
+                                               << "7.00" << 700 << 700;
+    QTest::newRow("lower than before") << 1000 << QList<int>{0, 5120, 5120, 5120, 5120, 5120} << "C" << "0.00" << 0
+                                       << 400;
     // More than two million bytes at once, and a long interval from the file.
-    QTest::newRow("large first difference") << 1000 << QList<int>{3000000} << "C" << "585.94" << 58594 << 58594;
-    QTest::newRow("long interval") << 500000 << QList<int>{2560000} << "C" << "1.00" << 100 << 100;
-    QTest::newRow("from 100000 up") << 100 << QList<int>{2147483647} << "C" << "4194304.00" << 419430400 << 419430400;
+    QTest::newRow("large growth") << 1000 << QList<int>{0, 3000000} << "C" << "2343.75" << 234375 << 234375;
+    QTest::newRow("long interval") << 500000 << QList<int>{0, 640000} << "C" << "1.00" << 100 << 100;
+    QTest::newRow("from 100000 up") << 1000 << QList<int>{0, 2147483647} << "C" << "1677722.00" << 167772160
+                                    << 167772160;
 }
 
 void TestRefresh::rates()
@@ -325,22 +409,123 @@ void TestRefresh::rates()
         QCOMPARE(bar->value(), bar->minimum());
 }
 
+void TestRefresh::firstCountGivesNoRate_data()
+{
+    // Channel 0's ticks: "G user sent received seconds" gives a status, "drop"
+    // has the server close the line at channel 0's request (the window
+    // opens it again), "gone" has the server go away and come back. The
+    // figures after the last tick: sent, received.
+    QTest::addColumn<QStringList>("ticks");
+    QTest::addColumn<QStringList>("figures");
+    QTest::addColumn<int>("samples"); // the History samples of channel 0 by then
+
+    QTest::newRow("at start-up, a call up for hours")
+        << QStringList{"G alice 900000000 1800000000 36000"} << QStringList{"0.00", "0.00"} << 0;
+    QTest::newRow("the next count after it")
+        << QStringList{"G alice 900000000 1800000000 36000", "G alice 900002560 1800005120 36001"}
+        << QStringList{"2.00", "4.00"} << 1;
+    QTest::newRow("after a reconnect")
+        << QStringList{"G alice 0 0 1", "G alice 2560 5120 2", "drop", "G alice 900000 1800000 900"}
+        << QStringList{"0.00", "0.00"} << 1;
+    QTest::newRow("after a reconnect, the next count")
+        << QStringList{"G alice 0 0 1", "G alice 2560 5120 2", "drop", "G alice 900000 1800000 900",
+                       "G alice 901280 1801280 901"}
+        << QStringList{"1.00", "1.00"} << 2;
+    QTest::newRow("after the server was gone")
+        << QStringList{"G alice 0 0 1", "G alice 2560 5120 2", "gone", "G alice 900000 1800000 900"}
+        << QStringList{"0.00", "0.00"} << 1;
+    QTest::newRow("another user's call")
+        << QStringList{"G alice 0 0 1", "G alice 2560 5120 2", "G bob 300000 600000 3"}
+        << QStringList{"0.00", "0.00"} << 1;
+    QTest::newRow("a new call of the same user")
+        << QStringList{"G alice 0 0 1", "G alice 2560 5120 600", "G alice 600000 600000 2"}
+        << QStringList{"0.00", "0.00"} << 1;
+    QTest::newRow("a call after offline")
+        << QStringList{"G alice 0 0 1", "G alice 2560 5120 2", "R alice 0 0 0", "G alice 500000 500000 3"}
+        << QStringList{"0.00", "0.00"} << 1;
+    QTest::newRow("a count that went back")
+        << QStringList{"G alice 1000 1000 1", "G alice 3560 6120 2", "G alice 3560 6000 3"}
+        << QStringList{"0.00", "0.00"} << 1;
+    QTest::newRow("after it went back, the next count")
+        << QStringList{"G alice 1000 1000 1", "G alice 3560 6120 2", "G alice 3560 6000 3", "G alice 4840 8560 4"}
+        << QStringList{"1.00", "2.00"} << 2;
+}
+
+void TestRefresh::firstCountGivesNoRate()
+{
+    // The first count of a call gives no rate: not the figure, not the bar
+    // or its scale, not the History's samples (whose graph scales by them);
+    // the next count gives the growth over one interval.
+    QFETCH(QStringList, ticks);
+    QFETCH(QStringList, figures);
+    QFETCH(int, samples);
+    FormFixture f;
+    double highest = 0; // the highest rate shown for channel 0 while online
+    for (const QString &tick : ticks) {
+        if (tick == QLatin1String("drop")) {
+            f.Status(0, QByteArray());
+            QVERIFY(f.Tick());
+            continue;
+        }
+        if (tick == QLatin1String("gone")) {
+            f.StopServer();
+            QVERIFY(f.Tick());
+            f.StartServer();
+            QVERIFY(Finish(f.Form->ConnectToServer()).value_or(false));
+            continue;
+        }
+        const QStringList w = tick.split(QLatin1Char(' '));
+        f.Status(0, FormFixture::StatusReply(0, w[0][0].toLatin1(), w[1].toUtf8(), w[2].toLongLong(),
+                                             w[3].toLongLong(), w[4].toLongLong()));
+        QVERIFY(f.Tick());
+        if (w[0] == QLatin1String("G"))
+            highest = std::max({highest, f.Child<QLabel>("lbTXcps0")->text().toDouble(),
+                                f.Child<QLabel>("lbRXcps0")->text().toDouble()});
+    }
+    QCOMPARE((QStringList{f.Child<QLabel>("lbTXcps0")->text(), f.Child<QLabel>("lbRXcps0")->text()}), figures);
+    // A bar shows what its figure says, on a scale no first count has set.
+    for (const char *name : {"pbTXcps0", "pbRXcps0"}) {
+        auto *bar = f.Child<korval::TProgressBar>(name);
+        QVERIFY(bar->Max() <= std::lround(highest * 100));
+        if (figures == QStringList{"0.00", "0.00"}) {
+            QCOMPARE(bar->Position(), 0);
+            QCOMPARE(bar->Max(), 0);
+        }
+    }
+    // Online samples only where a rate was shown, none higher than shown.
+    const std::deque<korval::TTrafficSample> &history = f.Form->History().Line().Samples(0);
+    int online = 0;
+    for (const korval::TTrafficSample &sample : history) {
+        if (!sample.State.IsOnline())
+            continue;
+        ++online;
+        QVERIFY2(sample.Received <= highest && sample.Sent <= highest, qPrintable(QString::number(sample.Received)));
+    }
+    QCOMPARE(online, samples);
+}
+
 void TestRefresh::barScalesFromEachEntryOnline()
 {
     FormFixture f;
     auto *bar = f.Child<korval::TProgressBar>("pbTXcps1");
-    f.Status(1, FormFixture::StatusReply(1, 'G', "bob", 64000));
+    f.Status(1, FormFixture::StatusReply(1, 'G', "bob", 0));
+    f.Refresh(1);
+    QCOMPARE(bar->Max(), 0);
+    f.Status(1, FormFixture::StatusReply(1, 'G', "bob", 16000));
     f.Refresh(1);
     QCOMPARE(bar->Max(), 1250);
-    QCOMPARE(bar->value(), bar->maximum()); // the first figure fills the bar
-    f.Status(1, FormFixture::StatusReply(1, 'R', "bob", 64000));
+    QCOMPARE(bar->value(), bar->maximum()); // the first rate fills the bar
+    f.Status(1, FormFixture::StatusReply(1, 'R', "bob", 16000));
     f.Refresh(1);
     QCOMPARE(bar->Max(), 1250); // offline leaves the scale alone
     QCOMPARE(bar->Position(), 0);
     QCOMPARE(f.Child<QLabel>("lbTXcps1")->text(), QStringLiteral("0.00"));
-    f.Status(1, FormFixture::StatusReply(1, 'G', "bob", 3200));
+    f.Status(1, FormFixture::StatusReply(1, 'G', "bob", 0));
     f.Refresh(1);
-    // A new call scales from its own first figure (62.5, to the even 62).
+    QCOMPARE(bar->Max(), 0);
+    f.Status(1, FormFixture::StatusReply(1, 'G', "bob", 800));
+    f.Refresh(1);
+    // A new call scales from its own first rate (62.5, to the even 62).
     QCOMPARE(bar->Max(), 62);
     QCOMPARE(bar->Position(), 62);
 }
@@ -355,14 +540,16 @@ void TestRefresh::ratesPerChannelAndDirection_data()
     QTest::addColumn<QList<int>>("positions"); // the bars in the same order
     QTest::addColumn<QList<int>>("maximums");
 
-    QTest::newRow("one tick") << QList<QList<int>>{{5120, 10240, 15360, 20480}}
-                              << QStringList{"1.00", "2.00", "3.00", "4.00"} << QList<int>{100, 200, 300, 400}
-                              << QList<int>{100, 200, 300, 400};
-    // The second figures are lower: each bar keeps its own scale.
-    QTest::newRow("two ticks") << QList<QList<int>>{{10240, 20480, 30720, 40960}, {7680, 15360, 25600, 35840}}
-                               << QStringList{"1.50", "3.00", "5.00", "7.00"} << QList<int>{150, 300, 500, 700}
-                               << QList<int>{200, 400, 600, 800};
-    QTest::newRow("one channel idle") << QList<QList<int>>{{0, 0, 2560, 51200}}
+    // The first tick gives the counts the rates grow from.
+    QTest::newRow("one interval") << QList<QList<int>>{{0, 0, 0, 0}, {1280, 2560, 3840, 5120}}
+                                  << QStringList{"1.00", "2.00", "3.00", "4.00"} << QList<int>{100, 200, 300, 400}
+                                  << QList<int>{100, 200, 300, 400};
+    // The third figures are lower: each bar keeps its own scale.
+    QTest::newRow("two intervals")
+        << QList<QList<int>>{{0, 0, 0, 0}, {2560, 5120, 7680, 10240}, {3840, 7680, 12800, 17920}}
+        << QStringList{"1.50", "3.00", "5.00", "7.00"} << QList<int>{150, 300, 500, 700}
+        << QList<int>{200, 400, 600, 800};
+    QTest::newRow("one channel idle") << QList<QList<int>>{{0, 0, 0, 0}, {0, 0, 640, 12800}}
                                       << QStringList{"0.00", "0.00", "0.50", "10.00"} << QList<int>{0, 0, 50, 1000}
                                       << QList<int>{0, 0, 50, 1000};
 }
@@ -397,36 +584,95 @@ void TestRefresh::ratesPerChannelAndDirection()
                                   QString::number(last[3])}));
 }
 
+void TestRefresh::sampler_data()
+{
+    // Each count: "user seconds received sent", or "restart"; what the
+    // sampler gave for each ("-" for no rate, else received/sent).
+    QTest::addColumn<QStringList>("counts");
+    QTest::addColumn<QStringList>("rates");
+
+    QTest::newRow("two counts") << QStringList{"a 10 5000000 1000", "a 11 5001280 3560"} << QStringList{"-", "1/2"};
+    QTest::newRow("the span grows to four intervals, then moves")
+        << QStringList{"a 1 0 0", "a 2 1280 0", "a 3 5120 0", "a 4 5120 0", "a 5 5120 0", "a 6 5120 0", "a 7 5120 0"}
+        << QStringList{"-", "1/0", "2/0", "1.33/0", "1/0", "0.75/0", "0/0"};
+    QTest::newRow("another user") << QStringList{"a 1 0 0", "a 2 1280 0", "b 3 2560 0", "b 4 3840 0"}
+                                  << QStringList{"-", "1/0", "-", "1/0"};
+    QTest::newRow("online time went back") << QStringList{"a 100 0 0", "a 101 1280 0", "a 1 2560 0", "a 2 3840 0"}
+                                           << QStringList{"-", "1/0", "-", "1/0"};
+    QTest::newRow("the same second twice") << QStringList{"a 100 0 0", "a 100 1280 0"} << QStringList{"-", "1/0"};
+    QTest::newRow("received went back") << QStringList{"a 1 5000 0", "a 2 4999 1280", "a 3 6279 2560"}
+                                        << QStringList{"-", "-", "1/1"};
+    QTest::newRow("sent went back") << QStringList{"a 1 0 5000", "a 2 1280 4999", "a 3 2560 6279"}
+                                    << QStringList{"-", "-", "1/1"};
+    QTest::newRow("past the top of the counter")
+        << QStringList{"a 1 2147483000 0", "a 2 -2147483000 0", "a 3 -2147481720 0"} << QStringList{"-", "-", "1/0"};
+    QTest::newRow("restart") << QStringList{"a 1 0 0", "a 2 1280 0", "restart", "a 3 2560 0", "a 4 3840 0"}
+                             << QStringList{"-", "1/0", "-", "1/0"};
+}
+
+void TestRefresh::sampler()
+{
+    QFETCH(QStringList, counts);
+    TRateSampler sampler;
+    QStringList rates;
+    for (const QString &count : counts) {
+        if (count == QLatin1String("restart")) {
+            sampler.Restart();
+            continue;
+        }
+        const QStringList w = count.split(QLatin1Char(' '));
+        TChannelStatus status;
+        status.State = korval::TChannelState::Online();
+        status.User = w[0].toUtf8();
+        status.OnlineTime = w[1].toDouble() / 86400;
+        status.BytesReceived = w[2].toInt();
+        status.BytesSent = w[3].toInt();
+        const TRateSampler::TRates r = sampler.Take(status, 1000);
+        rates << (r.Known ? QStringLiteral("%1/%2").arg(r.Received, 0, 'g', 3).arg(r.Sent, 0, 'g', 3)
+                          : QStringLiteral("-"));
+        // The rings' newest count is always the last one taken.
+        QCOMPARE(sampler.ReceivedRing().Newest(), status.BytesReceived);
+        QCOMPARE(sampler.SentRing().Newest(), status.BytesSent);
+    }
+    QTEST(rates, "rates");
+}
+
 void TestRefresh::ring_data()
 {
+    QTest::addColumn<int>("start"); // what the ring is reset to
     QTest::addColumn<QList<int>>("adds");
     QTest::addColumn<int>("oldest");
+    QTest::addColumn<int>("newest");
     QTest::addColumn<int>("cursor");
 
-    QTest::newRow("fresh") << QList<int>{} << 0 << 1;
-    QTest::newRow("three adds, still 0") << QList<int>{1, 2, 3} << 0 << 4;
-    QTest::newRow("at cursor 5 reads slot 1") << QList<int>{11, 12, 13, 14} << 11 << 5;
-    QTest::newRow("fifth add wraps the cursor") << QList<int>{11, 12, 13, 14, 15} << 12 << 1;
-    QTest::newRow("four back, not five") << QList<int>{11, 12, 13, 14, 15, 16} << 13 << 2;
+    QTest::newRow("fresh") << 0 << QList<int>{} << 0 << 0 << 1;
+    QTest::newRow("three adds, still 0") << 0 << QList<int>{1, 2, 3} << 0 << 3 << 4;
+    QTest::newRow("at cursor 5 reads slot 1") << 0 << QList<int>{11, 12, 13, 14} << 11 << 14 << 5;
+    QTest::newRow("fifth add wraps the cursor") << 0 << QList<int>{11, 12, 13, 14, 15} << 12 << 15 << 1;
+    QTest::newRow("four back, not five") << 0 << QList<int>{11, 12, 13, 14, 15, 16} << 13 << 16 << 2;
+    QTest::newRow("reset to a count") << 7 << QList<int>{} << 7 << 7 << 1;
+    QTest::newRow("reset to a count, three adds") << 7 << QList<int>{1, 2, 3} << 7 << 3 << 4;
 }
 
 void TestRefresh::ring()
 {
+    QFETCH(int, start);
     QFETCH(QList<int>, adds);
     TRateRing ring;
     ring.Add(99);
-    ring.Reset(); // a reset ring has forgotten everything
+    ring.Reset(start); // a reset ring has forgotten everything
     QList<int> oldest;
     for (int value : adds) {
         oldest << ring.Oldest();
         ring.Add(value);
     }
     QTEST(ring.Oldest(), "oldest");
+    QTEST(ring.Newest(), "newest");
     QTEST(ring.Cursor(), "cursor");
-    // Oldest reads the value of the fourth Add back: 0 four times after a
-    // reset, then the first value.
+    // Oldest reads the value of the fourth Add back: the value reset to four
+    // times after a reset, then the first value.
     for (int i = 0; i < oldest.size(); ++i)
-        QCOMPARE(oldest[i], i < 4 ? 0 : adds[i - 4]);
+        QCOMPARE(oldest[i], i < 4 ? start : adds[i - 4]);
 }
 
 void TestRefresh::countsLeaveTheBarsAlone()

@@ -1,8 +1,8 @@
 #pragma once
 
 // Scripted sequences of what the window tells the line history: statuses,
-// the server going away, hang-ups given here, the program ending. Times are
-// seconds after a fixed moment.
+// the server going away, the line opened again, hang-ups given here, the
+// program ending. Times are seconds after a fixed moment.
 
 #include "LineHistory.h"
 
@@ -22,7 +22,7 @@ inline QDateTime At(double seconds)
 
 struct TStep
 {
-    enum TKind { Status, Lost, HangUp, Ending } Kind = Status;
+    enum TKind { Status, Lost, Opened, HangUp, Ending } Kind = Status;
     double Time = 0;
     int Channel = 0;
     char State = 0;
@@ -38,6 +38,7 @@ inline TStep Status(double time, int channel, char state, const QByteArray &user
     return {TStep::Status, time, channel, state, user, online, sent};
 }
 inline TStep Lost(double time) { return {TStep::Lost, time, 0, 0, {}, 0, 0}; }
+inline TStep Opened() { return {TStep::Opened, 0, 0, 0, {}, 0, 0}; }
 inline TStep HangUp(const QByteArray &user) { return {TStep::HangUp, 0, 0, 0, user, 0, 0}; }
 inline TStep Ending(double time) { return {TStep::Ending, time, 0, 0, {}, 0, 0}; }
 
@@ -60,6 +61,9 @@ inline void Run(korval::TLineHistory &history, const QList<TStep> &steps)
         }
         case TStep::Lost:
             history.ServerLost(At(step.Time));
+            break;
+        case TStep::Opened:
+            history.LineOpened();
             break;
         case TStep::HangUp:
             history.HungUpHere(step.User);

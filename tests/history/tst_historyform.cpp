@@ -17,10 +17,12 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QHeaderView>
 #include <QImage>
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -152,7 +154,10 @@ private slots:
         QCOMPARE(form->windowTitle(), QStringLiteral("KORVAL History"));
         QVERIFY(form->isWindow());
         QCOMPARE(form->windowModality(), Qt::NonModal);
-        QCOMPARE(form->size(), QSize(800, 560));
+        // 800 x 560, or as wide as its columns need: all of them in view.
+        QCOMPARE(form->height(), 560);
+        QVERIFY(form->width() >= 800);
+        QVERIFY(!Child<QTableView>("tblCalls")->horizontalScrollBar()->isVisible());
         QVERIFY(form->minimumSize() != form->maximumSize());
         // Closed, it goes: the opener's pointer turns null.
         form->close();
@@ -322,6 +327,75 @@ private slots:
         QCOMPARE(cell.data().toString(), text);
         // Nothing Qt would take for markup: no tooltip at all.
         QVERIFY(!cell.data(Qt::ToolTipRole).isValid());
+    }
+
+    // No figure is cut: each column is as wide as any of its cells and its
+    // caption (with the sort arrow) want, as sizing to the contents would
+    // measure them, for calls read back from the log and calls that end
+    // while the window is open. Names alone may be cut short.
+    void figuresNeverCut_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QList<TCall>>("logged");
+        QTest::addColumn<QList<TCall>>("ending");
+
+        const QList<TCall> big{Call("alice", 0, Jan2, 3600, 824'040'123, 2'147'483'647),
+                               Call("bob", 1, Jan2, 5, 8, 88)};
+        QTest::newRow("the largest counts of a call") << "en_US" << big << QList<TCall>{};
+        QTest::newRow("German") << "de_DE" << big << QList<TCall>{};
+        QTest::newRow("an old log's own figures")
+            << "en_US"
+            << QList<TCall>{Call("carol", 0, Jan2, 4000 * 3600, 9'000'000'000'000, -88'888'888'888),
+                            Call("dave", 0, Jan2, -5)}
+            << QList<TCall>{};
+        QList<TCall> many;
+        for (int i = 0; i < 3000; ++i)
+            many << Call("u" + QByteArray::number(i), i % 2, Jan2.addSecs(i * 60), 30, i, 2 * i);
+        many[1500].Received = 888'888'888'888;
+        QTest::newRow("a long log, the widest far down") << "en_US" << many << QList<TCall>{};
+        QTest::newRow("a call ending while open")
+            << "en_US" << QList<TCall>{Call("alice", 0, Jan2, 60, 1, 2)}
+            << QList<TCall>{Call("bob", 1, Jan2, 2000 * 3600, 99'999'999'999, 5)};
+    }
+    void figuresNeverCut()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QList<TCall>, logged);
+        QFETCH(QList<TCall>, ending);
+        QLocale::setDefault(QLocale(locale));
+        FService->Line().AddLoggedCalls(logged);
+        THistoryForm *form = Open();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        for (const TCall &call : ending) {
+            TLineHistory::TObservation o = Observation(call.Channel, 'G', call.User);
+            o.Sent = call.Sent;
+            o.Received = call.Received;
+            o.OnlineDays = double(call.DurationSeconds()) / 86400;
+            FService->Line().Observe(o, call.End);
+            FService->Line().Observe(Observation(call.Channel, 'R', call.User), call.End);
+        }
+        auto *table = Child<QTableView>("tblCalls");
+        QCOMPARE(Table()->rowCount(), logged.size() + ending.size());
+        QHeaderView *header = table->horizontalHeader();
+        QStringList cut;
+        for (int column = 0; column < TCallTableModel::ColumnCount; ++column) {
+            if (column == TCallTableModel::ColUser)
+                continue;
+            const int width = table->columnWidth(column);
+            if (header->sectionSizeHint(column) > width)
+                cut << QStringLiteral("caption of column %1").arg(column);
+            for (int row = 0; row < Table()->rowCount(); ++row) {
+                const QModelIndex cell = Table()->index(row, column);
+                if (table->sizeHintForIndex(cell).width() > width) {
+                    cut << QStringLiteral("\"%1\" needs %2 px, has %3").arg(cell.data().toString())
+                               .arg(table->sizeHintForIndex(cell).width()).arg(width);
+                    break;
+                }
+            }
+        }
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
     }
 
     // Three calls whose texts sort otherwise than their values: times,

@@ -50,7 +50,10 @@ class TestLineHistory : public QObject
 private slots:
     void callBoundaries_data();
     void callBoundaries();
+    void callsFoundUpAreNoNews_data();
+    void callsFoundUpAreNoNews();
     void samplesFollowTheStatuses();
+    void noSampleWithoutARate();
     void samplesStayWithinTheirSpan_data();
     void samplesStayWithinTheirSpan();
     void clockSetBackKeepsSamplesInOrder();
@@ -209,6 +212,46 @@ void TestLineHistory::callBoundaries()
     QCOMPARE(table, events.filter(QStringLiteral("ended ")));
 }
 
+void TestLineHistory::callsFoundUpAreNoNews_data()
+{
+    // Calls as CallStarted tells them: "seen" coming up, or "found" up at
+    // the first status of the channel since the line was opened.
+    QTest::addColumn<QList<TStep>>("steps");
+    QTest::addColumn<QStringList>("starts");
+
+    QTest::newRow("up at the first status") << QList<TStep>{Status(0, 0, 'G', "alice", 3600)}
+                                            << QStringList{"found 1 alice"};
+    QTest::newRow("coming up after it") << QList<TStep>{Status(0, 0, 'R', ""), Status(1, 0, 'G', "alice")}
+                                        << QStringList{"seen 1 alice"};
+    QTest::newRow("each channel its own first status")
+        << QList<TStep>{Status(0, 0, 'G', "alice", 60), Status(0, 1, 'R', ""), Status(1, 1, 'G', "bob"),
+                        Status(1, 0, 'G', "carol")}
+        << QStringList{"found 1 alice", "seen 2 bob", "seen 1 carol"};
+    QTest::newRow("the line opened again")
+        << QList<TStep>{Status(0, 0, 'R', ""), Status(1, 0, 'G', "alice"), Opened(), Status(9, 0, 'G', "bob", 5)}
+        << QStringList{"seen 1 alice", "found 1 bob"};
+    QTest::newRow("the same call across a reopening")
+        << QList<TStep>{Status(0, 0, 'R', ""), Status(1, 0, 'G', "alice"), Opened(), Status(9, 0, 'G', "alice", 8)}
+        << QStringList{"seen 1 alice"};
+    QTest::newRow("back after the server was lost")
+        << QList<TStep>{Status(0, 0, 'R', ""), Lost(5), Status(9, 0, 'G', "bob", 5)} << QStringList{"found 1 bob"};
+    QTest::newRow("offline first, when back")
+        << QList<TStep>{Status(0, 0, 'R', ""), Lost(5), Opened(), Status(9, 0, 'R', ""), Status(10, 0, 'G', "bob")}
+        << QStringList{"seen 1 bob"};
+}
+
+void TestLineHistory::callsFoundUpAreNoNews()
+{
+    QFETCH(QList<TStep>, steps);
+    TLineHistory history;
+    QStringList starts;
+    connect(&history, &TLineHistory::CallStarted, this, [&](int channel, const QByteArray &user, bool seen) {
+        starts << QStringLiteral("%1 %2 %3").arg(seen ? "seen" : "found").arg(channel + 1).arg(QString::fromLatin1(user));
+    });
+    Run(history, steps);
+    QTEST(starts, "starts");
+}
+
 void TestLineHistory::samplesFollowTheStatuses()
 {
     TLineHistory history;
@@ -228,6 +271,33 @@ void TestLineHistory::samplesFollowTheStatuses()
     };
     QCOMPARE(shape(0), QStringList({"0 G 2.5/1.5", "1000 R 0/0", "2000 - 0/0"}));
     QCOMPARE(shape(1), QStringList({"0 Y 0/0", "2000 - 0/0"}));
+}
+
+void TestLineHistory::noSampleWithoutARate()
+{
+    // Online with no rate yet (the first count of a call), a refresh makes no
+    // sample, and the graph no point, but the call is seen all the same.
+    TLineHistory history;
+    TLineHistory::TObservation o;
+    o.State = korval::TChannelState::Online();
+    o.User = "alice";
+    o.ReceivedRate = 1e9; // what a call up for hours would give over one interval
+    o.RatesKnown = false;
+    QSignalSpy started(&history, &TLineHistory::CallStarted);
+    history.Observe(o, At(0));
+    QCOMPARE(history.Samples(0).size(), std::size_t(0));
+    QCOMPARE(started.size(), 1);
+    o.ReceivedRate = 2.5;
+    o.RatesKnown = true;
+    history.Observe(o, At(1));
+    QCOMPARE(history.Samples(0).size(), std::size_t(1));
+    QCOMPARE(history.Samples(0).back().Received, 2.5f);
+    // Other states have no rate to know: their samples always come.
+    o.State = korval::TChannelState('R');
+    o.RatesKnown = false;
+    history.Observe(o, At(2));
+    QCOMPARE(history.Samples(0).size(), std::size_t(2));
+    QCOMPARE(history.Calls().size(), 1);
 }
 
 void TestLineHistory::samplesStayWithinTheirSpan_data()

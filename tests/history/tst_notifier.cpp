@@ -156,60 +156,89 @@ void TestNotifier::lineChangesNotified_data()
     QTest::addColumn<QList<TStep>>("steps");
     QTest::addColumn<QStringList>("summaries");
 
-    QTest::newRow("online") << true << QList<TStep>{Status(0, 0, 'G', "alice")}
+    // A call already up at the first status of its channel (at start-up, or
+    // when the line is opened again) is no change: most rows see the
+    // channel offline first.
+    QTest::newRow("online") << true << QList<TStep>{Status(0, 0, 'R', ""), Status(0, 0, 'G', "alice")}
                             << QStringList{"alice online on channel 1"};
-    QTest::newRow("online on channel 2") << true << QList<TStep>{Status(0, 1, 'G', "bob")}
+    QTest::newRow("online on channel 2") << true << QList<TStep>{Status(0, 1, 'R', ""), Status(0, 1, 'G', "bob")}
                                          << QStringList{"bob online on channel 2"};
     QTest::newRow("dropped by the server")
-        << true << QList<TStep>{Status(0, 0, 'G', "alice"), Status(750, 0, 'R', "alice")}
+        << true << QList<TStep>{Status(0, 0, 'R', ""), Status(0, 0, 'G', "alice"), Status(750, 0, 'R', "alice")}
         << QStringList{"alice online on channel 1", "Line to alice dropped after 0:12:30"};
     // A call lost with the server is not called dropped; each loss is told
     // once, however many reconnects fail.
     QTest::newRow("server lost")
-        << true << QList<TStep>{Status(0, 0, 'G', "alice"), Status(30, 0, 'G', "alice", 30), Lost(40), Lost(41)}
+        << true
+        << QList<TStep>{Status(0, 0, 'R', ""), Status(0, 0, 'G', "alice"), Status(30, 0, 'G', "alice", 30), Lost(40),
+                        Lost(41)}
         << QStringList{"alice online on channel 1", "Lost contact with the line server"};
     QTest::newRow("server lost, seen again going on")
         << true
-        << QList<TStep>{Status(0, 0, 'G', "alice"), Lost(40), Lost(45), Status(60, 0, 'G', "alice", 60),
-                        Status(61, 0, 'G', "alice", 61)}
+        << QList<TStep>{Status(0, 0, 'R', ""), Status(0, 0, 'G', "alice"), Lost(40), Lost(45),
+                        Status(60, 0, 'G', "alice", 60), Status(61, 0, 'G', "alice", 61)}
         << QStringList{"alice online on channel 1", "Lost contact with the line server"};
     QTest::newRow("server lost, seen again ended")
-        << true << QList<TStep>{Status(0, 0, 'G', "alice"), Lost(40), Status(60, 0, 'R', ""), Ending(70)}
+        << true
+        << QList<TStep>{Status(0, 0, 'R', ""), Status(0, 0, 'G', "alice"), Lost(40), Status(60, 0, 'R', ""),
+                        Ending(70)}
         << QStringList{"alice online on channel 1", "Lost contact with the line server"};
-    QTest::newRow("server lost, another user when back")
-        << true << QList<TStep>{Status(0, 0, 'G', "alice"), Lost(40), Status(60, 0, 'G', "bob", 5)}
+    // Back, the server shows a call nobody saw come up.
+    QTest::newRow("server lost, another user up when back")
+        << true << QList<TStep>{Status(0, 0, 'R', ""), Status(0, 0, 'G', "alice"), Lost(40), Status(60, 0, 'G', "bob", 5)}
+        << QStringList{"alice online on channel 1", "Lost contact with the line server"};
+    QTest::newRow("server lost, another user comes after")
+        << true
+        << QList<TStep>{Status(0, 0, 'R', ""), Status(0, 0, 'G', "alice"), Lost(40), Status(60, 0, 'R', ""),
+                        Status(70, 0, 'G', "bob")}
         << QStringList{"alice online on channel 1", "Lost contact with the line server", "bob online on channel 1"};
     QTest::newRow("server lost twice")
         << true
-        << QList<TStep>{Status(0, 0, 'G', "alice"), Lost(40), Status(50, 0, 'G', "alice", 50), Lost(60), Ending(70)}
+        << QList<TStep>{Status(0, 0, 'R', ""), Status(0, 0, 'G', "alice"), Lost(40), Status(50, 0, 'G', "alice", 50),
+                        Lost(60), Ending(70)}
         << QStringList{"alice online on channel 1", "Lost contact with the line server",
                        "Lost contact with the line server"};
     QTest::newRow("server lost with no call up") << true << QList<TStep>{Status(0, 0, 'R', ""), Lost(5)}
                                                  << QStringList{};
     QTest::newRow("server lost after a hang-up here")
-        << true << QList<TStep>{Status(0, 0, 'G', "alice"), HangUp("alice"), Lost(5)}
+        << true << QList<TStep>{Status(0, 0, 'R', ""), Status(0, 0, 'G', "alice"), HangUp("alice"), Lost(5)}
         << QStringList{"alice online on channel 1"};
     QTest::newRow("already up at start")
         << true << QList<TStep>{Status(3600, 0, 'G', "alice", 3600), Status(3660, 0, 'R', "alice")}
-        << QStringList{"alice online on channel 1", "Line to alice dropped after 1:01:00"};
+        << QStringList{"Line to alice dropped after 1:01:00"};
+    QTest::newRow("already up at start, then a new call")
+        << true
+        << QList<TStep>{Status(0, 0, 'G', "alice", 3600), Status(10, 0, 'R', ""), Status(20, 0, 'G', "bob")}
+        << QStringList{"Line to alice dropped after 1:00:10", "bob online on channel 1"};
+    QTest::newRow("each channel its own first status")
+        << true << QList<TStep>{Status(0, 0, 'G', "alice", 60), Status(0, 1, 'R', ""), Status(5, 1, 'G', "bob")}
+        << QStringList{"bob online on channel 2"};
+    // A reconnect after a failed status, the server never gone for long.
+    QTest::newRow("another user up when the line opens again")
+        << true << QList<TStep>{Status(0, 0, 'R', ""), Status(0, 0, 'G', "alice"), Opened(), Status(10, 0, 'G', "bob", 5)}
+        << QStringList{"alice online on channel 1", "Line to alice dropped after 0:00:10"};
     QTest::newRow("another user comes")
-        << true << QList<TStep>{Status(0, 0, 'G', "alice"), Status(10, 0, 'G', "bob")}
+        << true << QList<TStep>{Status(0, 0, 'R', ""), Status(0, 0, 'G', "alice"), Status(10, 0, 'G', "bob")}
         << QStringList{"alice online on channel 1", "Line to alice dropped after 0:00:10", "bob online on channel 1"};
-    QTest::newRow("hung up here") << true
-                                  << QList<TStep>{Status(0, 0, 'G', "alice"), HangUp("alice"), Status(5, 0, 'R', "")}
-                                  << QStringList{"alice online on channel 1"};
-    QTest::newRow("hung up here at exit") << true
-                                          << QList<TStep>{Status(0, 0, 'G', "alice"), HangUp("alice"), Ending(5)}
-                                          << QStringList{"alice online on channel 1"};
+    QTest::newRow("hung up here")
+        << true << QList<TStep>{Status(0, 0, 'R', ""), Status(0, 0, 'G', "alice"), HangUp("alice"), Status(5, 0, 'R', "")}
+        << QStringList{"alice online on channel 1"};
+    QTest::newRow("hung up here at exit")
+        << true << QList<TStep>{Status(0, 0, 'R', ""), Status(0, 0, 'G', "alice"), HangUp("alice"), Ending(5)}
+        << QStringList{"alice online on channel 1"};
     QTest::newRow("reconnect mid-call: once")
-        << true << QList<TStep>{Status(0, 0, 'G', "alice"), Status(1, 0, 'G', "alice", 1), Status(30, 0, 'G', "alice", 30)}
+        << true
+        << QList<TStep>{Status(0, 0, 'R', ""), Status(0, 0, 'G', "alice"), Status(1, 0, 'G', "alice", 1), Opened(),
+                        Status(30, 0, 'G', "alice", 30)}
         << QStringList{"alice online on channel 1"};
     QTest::newRow("connecting only") << true << QList<TStep>{Status(0, 0, 'Y', "alice"), Status(5, 0, 'R', "alice")}
                                      << QStringList{};
     QTest::newRow("switched off")
-        << false << QList<TStep>{Status(0, 0, 'G', "alice"), Status(10, 0, 'R', "alice"), Status(20, 1, 'G', "bob"), Lost(30)}
+        << false
+        << QList<TStep>{Status(0, 0, 'R', ""), Status(0, 0, 'G', "alice"), Status(10, 0, 'R', "alice"),
+                        Status(20, 1, 'R', ""), Status(20, 1, 'G', "bob"), Lost(30)}
         << QStringList{};
-    QTest::newRow("name not UTF-8") << true << QList<TStep>{Status(0, 0, 'G', "M\xfcller")}
+    QTest::newRow("name not UTF-8") << true << QList<TStep>{Status(0, 0, 'R', ""), Status(0, 0, 'G', "M\xfcller")}
                                     << QStringList{"M\u00fcller online on channel 1"};
 }
 
@@ -298,7 +327,7 @@ int RunWithoutBus(int argc, char **argv)
     testfiles::Write(ini, "[History]\nNotifications=1\n");
     TSettings settings(ini);
     THistoryService service(settings, &tray);
-    Run(service.Line(), {Status(0, 0, 'G', "alice"), Status(10, 0, 'R', "alice")});
+    Run(service.Line(), {Status(0, 0, 'R', ""), Status(0, 0, 'G', "alice"), Status(10, 0, 'R', "alice")});
     QCoreApplication::processEvents();
     return 0;
 }
