@@ -41,9 +41,13 @@ TRateSampler::TRates TRateSampler::Take(const TChannelStatus &status, std::int32
     // has gone round: the growth spans as many intervals as counts came since.
     const std::int64_t divisor = std::int64_t(interval) * 1280 * FHeld;
     TRates rates;
-    rates.Known = true;
-    rates.Received = Rate(status.BytesReceived, FRxRing.Oldest(), divisor);
-    rates.Sent = Rate(status.BytesSent, FTxRing.Oldest(), divisor);
+    // An interval of zero or less (only a hand-edited file has one) spans no
+    // time: there is no rate to give, not an infinite one.
+    if (divisor > 0) {
+        rates.Known = true;
+        rates.Received = Rate(status.BytesReceived, FRxRing.Oldest(), divisor);
+        rates.Sent = Rate(status.BytesSent, FTxRing.Oldest(), divisor);
+    }
     FRxRing.Add(status.BytesReceived);
     FTxRing.Add(status.BytesSent);
     FHeld = std::min(FHeld + 1, 4);

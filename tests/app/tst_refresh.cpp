@@ -586,7 +586,7 @@ void TestRefresh::ratesPerChannelAndDirection()
 
 void TestRefresh::sampler_data()
 {
-    // Each count: "user seconds received sent", or "restart"; what the
+    // Each count: "user seconds received sent", "restart" or "interval ms"; what the
     // sampler gave for each ("-" for no rate, else received/sent).
     QTest::addColumn<QStringList>("counts");
     QTest::addColumn<QStringList>("rates");
@@ -608,6 +608,11 @@ void TestRefresh::sampler_data()
         << QStringList{"a 1 2147483000 0", "a 2 -2147483000 0", "a 3 -2147481720 0"} << QStringList{"-", "-", "1/0"};
     QTest::newRow("restart") << QStringList{"a 1 0 0", "a 2 1280 0", "restart", "a 3 2560 0", "a 4 3840 0"}
                              << QStringList{"-", "1/0", "-", "1/0"};
+    // A hand-edited file can hold any interval.
+    QTest::newRow("interval 0") << QStringList{"interval 0", "a 1 0 0", "a 2 1280 0", "interval 1000", "a 3 2560 0"}
+                                << QStringList{"-", "-", "1/0"};
+    QTest::newRow("negative interval") << QStringList{"interval -1000", "a 1 0 0", "a 2 1280 0"}
+                                       << QStringList{"-", "-"};
 }
 
 void TestRefresh::sampler()
@@ -615,19 +620,24 @@ void TestRefresh::sampler()
     QFETCH(QStringList, counts);
     TRateSampler sampler;
     QStringList rates;
+    std::int32_t interval = 1000;
     for (const QString &count : counts) {
         if (count == QLatin1String("restart")) {
             sampler.Restart();
             continue;
         }
         const QStringList w = count.split(QLatin1Char(' '));
+        if (w[0] == QLatin1String("interval")) {
+            interval = w[1].toInt();
+            continue;
+        }
         TChannelStatus status;
         status.State = korval::TChannelState::Online();
         status.User = w[0].toUtf8();
         status.OnlineTime = w[1].toDouble() / 86400;
         status.BytesReceived = w[2].toInt();
         status.BytesSent = w[3].toInt();
-        const TRateSampler::TRates r = sampler.Take(status, 1000);
+        const TRateSampler::TRates r = sampler.Take(status, interval);
         rates << (r.Known ? QStringLiteral("%1/%2").arg(r.Received, 0, 'g', 3).arg(r.Sent, 0, 'g', 3)
                           : QStringLiteral("-"));
         // The rings' newest count is always the last one taken.
