@@ -306,7 +306,7 @@ QCoro::Task<bool> TMainForm::Connect()
         Panel(channel).ShowNoServer();
         FTray->SetChannelWords(channel, Panel(channel).StateWords());
     }
-    FTray->ShowNoServer();
+    FTray->ShowNoServer(korval::OpenFailureText(FLine.Client().OpenFailure()));
     FHistory->Line().ServerLost(QDateTime::currentDateTimeUtc());
     ArmReconnect();
     co_return false;

@@ -57,10 +57,11 @@ void TTrayController::SetHint(const QString &hint)
     FIcon->SetHint(hint);
 }
 
-void TTrayController::ShowNoServer()
+void TTrayController::ShowNoServer(const QString &reason)
 {
     ShowPicture(NoServerPicture);
-    FIcon->SetHint(tr("No connection to the line server"));
+    FIcon->SetHint(reason.isEmpty() ? tr("No connection to the line server")
+                                    : tr("No connection to the line server: %1").arg(reason));
 }
 
 void TTrayController::ShowConnected()

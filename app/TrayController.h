@@ -43,8 +43,8 @@ public:
     void SetHint(const QString &hint);
 
     // The line server is out of reach: the light with no lamp lit, and a tip
-    // that says so.
-    void ShowNoServer();
+    // that says so, and why when the reason is known ("no such file").
+    void ShowNoServer(const QString &reason = {});
     // A connection to the server has come: out of the no-server look, to the
     // start-up picture and no tip until the next refresh shows the line.
     // Nothing otherwise.

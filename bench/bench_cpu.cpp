@@ -56,8 +56,8 @@ int main(int argc, char *argv[])
     PreferOffscreen();
 
     TBenchLine line;
-    if (!line.Start({QStringLiteral("--online"), QStringLiteral("0:alice"), QStringLiteral("--online"),
-                     QStringLiteral("1:bob")})
+    if (!line.Start({QStringLiteral("--online"), QStringLiteral("1:alice"), QStringLiteral("--online"),
+                     QStringLiteral("2:bob")})
         || !line.WriteSettings())
         return 1;
     // The program reads the settings file beside itself: a copy with its own.

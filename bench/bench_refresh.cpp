@@ -124,8 +124,8 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
 
     TBenchLine line;
-    if (!line.Start({QStringLiteral("--online"), QStringLiteral("0:alice"), QStringLiteral("--online"),
-                     QStringLiteral("1:bob")})
+    if (!line.Start({QStringLiteral("--online"), QStringLiteral("1:alice"), QStringLiteral("--online"),
+                     QStringLiteral("2:bob")})
         || !line.WriteSettings())
         return 1;
     Socket = line.Socket();

@@ -58,8 +58,8 @@ public:
     bool Setup()
     {
         FControl = FLine.FilePath(QStringLiteral("control.sock"));
-        if (!FLine.Start({QStringLiteral("--control"), FControl, QStringLiteral("--online"), QStringLiteral("0:alice"),
-                          QStringLiteral("--online"), QStringLiteral("1:bob"), QStringLiteral("--late-ms"),
+        if (!FLine.Start({QStringLiteral("--control"), FControl, QStringLiteral("--online"), QStringLiteral("1:alice"),
+                          QStringLiteral("--online"), QStringLiteral("2:bob"), QStringLiteral("--late-ms"),
                           QStringLiteral("200")})
             || !FLine.WriteSettings())
             return false;

@@ -160,7 +160,7 @@ int main(int argc, char *argv[])
     // and there is no file; with it, both.
     TBenchLine line;
     const QString logFolder = line.FilePath(QStringLiteral("calllog"));
-    if (!line.Start({QStringLiteral("--online"), QStringLiteral("1:erin")})
+    if (!line.Start({QStringLiteral("--online"), QStringLiteral("2:erin")})
         || !line.WriteSettingsIn(line.Folder(), {}, "[History]\nCallLogFile=0\n")
         || !line.WriteSettingsIn(logFolder, {}, "[History]\nCallLogFile=1\n"))
         return std::fprintf(stderr, "cannot write the settings files\n"), 1;

@@ -101,6 +101,9 @@ public:
     TKorval &operator=(const TKorval &) = delete;
 
     QCoro::Task<bool> OpenPipe(QByteArray path);
+    // Why the last opening of the pipe failed: OpenPipe's, or the reopening
+    // of a command that got past an owed reply.
+    korval::TOpenFailure OpenFailure() const { return FTransport->OpenFailure(); }
     void ClosePipe();
     bool IsOpen() const { return FPipe != nullptr; }
 

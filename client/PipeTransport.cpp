@@ -3,24 +3,27 @@
 // would lose the bytes of a path that is not valid in the locale's encoding.
 // Commands go out with MSG_NOSIGNAL, so a server that has gone never raises
 // SIGPIPE whatever the process's signal settings; every wait ends at the
-// time-out.
+// time-out. Connecting ourselves also gives connect()'s own reason when the
+// pipe does not open, where QLocalSocket's errors are vaguer.
 
 #include "PipeTransport.h"
 
 #include "Waiting.h"
 
+#include <QCoreApplication>
 #include <QLocalSocket>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstring>
 #include <thread>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
-#include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #endif
@@ -65,6 +68,42 @@ public:
 private:
     int FFd;
 };
+
+// Why connect() failed at path. A file or a folder at the path refuses a
+// connection just as a socket nobody listens on does: only a look at what
+// is there tells them apart.
+TOpenFailure ConnectFailure(int error, const QByteArray &path)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return {TOpenFailure::NoSuchFile, error};
+    case EACCES:
+    case EPERM:
+        return {TOpenFailure::PermissionDenied, error};
+    case ECONNREFUSED: {
+        struct stat info{};
+        if (::stat(path.constData(), &info) == 0 && !S_ISSOCK(info.st_mode))
+            return {TOpenFailure::NotASocket, error};
+        return {TOpenFailure::Refused, error};
+    }
+    case EAGAIN:
+        return {TOpenFailure::NoAnswer, error};
+    default:
+        return {TOpenFailure::Other, error};
+    }
+}
+#else
+TOpenFailure ConnectFailure(QLocalSocket::LocalSocketError error)
+{
+    switch (error) {
+    case QLocalSocket::ServerNotFoundError: return {TOpenFailure::NoSuchFile, 0};
+    case QLocalSocket::SocketAccessError: return {TOpenFailure::PermissionDenied, 0};
+    case QLocalSocket::ConnectionRefusedError: return {TOpenFailure::Refused, 0};
+    case QLocalSocket::SocketTimeoutError: return {TOpenFailure::NoAnswer, 0};
+    default: return {TOpenFailure::Other, 0};
+    }
+}
 #endif
 
 class TLocalPipe final : public TPipeTransport
@@ -76,6 +115,7 @@ public:
     }
 
     QCoro::Task<bool> Open(QByteArray path) override;
+    TOpenFailure OpenFailure() const override { return FFailure; }
     QCoro::Task<bool> Write(QByteArray bytes) override;
     QCoro::Task<TPipeRead> Read(qsizetype max, Clock::time_point deadline) override;
     TPipeLeftover DropLeftover() override;
@@ -111,6 +151,7 @@ private:
     // Owns the sockets, the closed ones until Qt has left them.
     QObject FSockets;
     QLocalSocket *FSocket = nullptr;
+    TOpenFailure FFailure;
     TPipeWaits FWaits;
     milliseconds FTimeout;
 };
@@ -174,30 +215,39 @@ QCoro::Task<bool> TLocalPipe::Open(QByteArray path)
 {
     ThrowIfAbandoned();
     Close();
+    FFailure = {};
     const auto deadline = Clock::now() + FTimeout;
 #ifdef Q_OS_UNIX
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     // A NUL inside the path would silently name another socket.
-    if (path.isEmpty() || std::size_t(path.size()) >= sizeof(address.sun_path) || path.contains('\0'))
+    if (path.isEmpty() || std::size_t(path.size()) >= sizeof(address.sun_path) || path.contains('\0')) {
+        FFailure = {TOpenFailure::BadPath, 0};
         co_return false;
+    }
     std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
 
     TDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (fd.Get() < 0)
+    if (fd.Get() < 0) {
+        FFailure = {TOpenFailure::Other, errno};
         co_return false;
+    }
     for (;;) {
         if (::connect(fd.Get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
             break;
-        if (errno == EINTR)
+        const int error = errno;
+        if (error == EINTR)
             continue;
         // EAGAIN: the server's queue of connections is full.
         const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
-        if (errno != EAGAIN || left.count() <= 0)
+        if (error != EAGAIN || left.count() <= 0) {
+            FFailure = ConnectFailure(error, path);
             co_return false;
+        }
         co_await Pause(std::min(Retry, left));
     }
     if (!NewSocket().setSocketDescriptor(fd.Get(), QLocalSocket::ConnectedState, QIODevice::ReadWrite)) {
+        FFailure = {TOpenFailure::Other, 0};
         Close();
         co_return false;
     }
@@ -211,6 +261,8 @@ QCoro::Task<bool> TLocalPipe::Open(QByteArray path)
             break;
     }
     if (!Connected()) {
+        FFailure = FSocket->state() == QLocalSocket::ConnectingState ? TOpenFailure{TOpenFailure::NoAnswer, 0}
+                                                                     : ConnectFailure(FSocket->error());
         Close();
         co_return false;
     }
@@ -348,6 +400,27 @@ QCoro::Task<TPipeRead> TLocalPipe::Read(qsizetype max, Clock::time_point deadlin
 }
 
 } // namespace
+
+QString OpenFailureText(const TOpenFailure &failure)
+{
+    switch (failure.Reason) {
+    case TOpenFailure::Unknown: return {};
+    case TOpenFailure::BadPath:
+        return QCoreApplication::translate("TOpenFailure", "not a usable socket path (empty or too long)");
+    case TOpenFailure::NoSuchFile: return QCoreApplication::translate("TOpenFailure", "no such file");
+    case TOpenFailure::NotASocket: return QCoreApplication::translate("TOpenFailure", "not a socket");
+    case TOpenFailure::PermissionDenied: return QCoreApplication::translate("TOpenFailure", "permission denied");
+    case TOpenFailure::Refused:
+        return QCoreApplication::translate("TOpenFailure", "connection refused (no server is listening)");
+    case TOpenFailure::NoAnswer:
+        return QCoreApplication::translate("TOpenFailure", "the server takes no connections");
+    case TOpenFailure::Other: break;
+    }
+    // The system's own words, in the language of the process's locale.
+    if (failure.SystemError != 0)
+        return QString::fromLocal8Bit(std::strerror(failure.SystemError));
+    return QCoreApplication::translate("TOpenFailure", "unknown error");
+}
 
 milliseconds DefaultPipeTimeout()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <QCoro/QCoroTask>
 
@@ -38,6 +39,27 @@ enum class TPipeLeftover {
     Flooded, // more than any late reply could be: the server floods the pipe
 };
 
+// Why a pipe did not open, in the terms a user can act on.
+struct TOpenFailure
+{
+    enum TReason {
+        Unknown,          // the transport cannot tell
+        BadPath,          // empty, too long for a socket, or holding a zero byte
+        NoSuchFile,       // nothing at the path, or a folder on the way is missing
+        NotASocket,       // something else is there: a file, a folder
+        PermissionDenied, // the socket, or a folder on the way to it, is closed to us
+        Refused,          // a socket that nobody listens on
+        NoAnswer,         // the server's queue of connections stayed full
+        Other,            // SystemError tells
+    } Reason = Unknown;
+    int SystemError = 0; // errno of the call that failed, when one did
+    bool operator==(const TOpenFailure &) const = default;
+};
+
+// The reason in the user's language, to follow a colon ("no such file");
+// empty when it is unknown.
+QString OpenFailureText(const TOpenFailure &failure);
+
 // The things the command client needs of the operating system's pipe, as
 // coroutines. A stream keeps no message boundaries: reads bring whatever
 // has come, and the client puts replies together from them.
@@ -52,6 +74,8 @@ public:
     // Opens the existing pipe at path; the bytes reach the system unchanged.
     // False when there is none or it does not answer within the time-out.
     virtual QCoro::Task<bool> Open(QByteArray path) = 0;
+    // Why the last Open failed.
+    virtual TOpenFailure OpenFailure() const { return {}; }
     // Writes the bytes. True when every byte went out within the time-out;
     // false when the server has gone.
     virtual QCoro::Task<bool> Write(QByteArray bytes) = 0;

@@ -370,6 +370,37 @@ vom KORVAL-Team</translation>
     </message>
 </context>
 <context>
+    <name>TOpenFailure</name>
+    <message>
+        <source>not a usable socket path (empty or too long)</source>
+        <translation>kein brauchbarer Socket-Pfad (leer oder zu lang)</translation>
+    </message>
+    <message>
+        <source>no such file</source>
+        <translation>Datei nicht vorhanden</translation>
+    </message>
+    <message>
+        <source>not a socket</source>
+        <translation>kein Socket</translation>
+    </message>
+    <message>
+        <source>permission denied</source>
+        <translation>Zugriff verweigert</translation>
+    </message>
+    <message>
+        <source>connection refused (no server is listening)</source>
+        <translation>Verbindung abgelehnt (kein Server wartet darauf)</translation>
+    </message>
+    <message>
+        <source>the server takes no connections</source>
+        <translation>der Server nimmt keine Verbindungen an</translation>
+    </message>
+    <message>
+        <source>unknown error</source>
+        <translation>unbekannter Fehler</translation>
+    </message>
+</context>
+<context>
     <name>TSingleInstance</name>
     <message>
         <source>cannot make %1: %2</source>
@@ -409,6 +440,10 @@ vom KORVAL-Team</translation>
     <message>
         <source>&amp;Hangup %1</source>
         <translation>&amp;Auflegen %1</translation>
+    </message>
+    <message>
+        <source>No connection to the line server: %1</source>
+        <translation>Keine Verbindung zum Leitungsserver: %1</translation>
     </message>
 </context>
 <context>
@@ -630,41 +665,10 @@ vom KORVAL-Team</translation>
 <context>
     <name>korvalctl</name>
     <message>
-        <source>usage: korvalctl [--pipe PATH] users [--json]
-       korvalctl [--pipe PATH] status [0|1] [--json]
-       korvalctl [--pipe PATH] dial USER
-       korvalctl [--pipe PATH] hangup USER
-       korvalctl [--pipe PATH] watch [--interval MS] [--json]
-       korvalctl --help | --version</source>
-        <translation>Aufruf: korvalctl [--pipe PATH] users [--json]
-        korvalctl [--pipe PATH] status [0|1] [--json]
-        korvalctl [--pipe PATH] dial USER
-        korvalctl [--pipe PATH] hangup USER
-        korvalctl [--pipe PATH] watch [--interval MS] [--json]
-        korvalctl --help | --version</translation>
-    </message>
-    <message>
         <source>Without --pipe, the pipe is Pipename from KORVALRC.INI: beside korvalctl, or in
 ~/.config/korval/ (or $XDG_CONFIG_HOME/korval/) for an installed korvalctl.</source>
         <translation>Ohne --pipe ist die Pipe der Pipename aus KORVALRC.INI: neben korvalctl, oder in
 ~/.config/korval/ (oder $XDG_CONFIG_HOME/korval/) für ein installiertes korvalctl.</translation>
-    </message>
-    <message>
-        <source>users prints one name a line; status one line a channel: channel, state, user,
-bytes sent, bytes received, online time, separated by tabs. Names are written
-with backslash escapes, so that every record stays on one line: \\ for a
-backslash, \t, \n, \r, and \xHH for other bytes below 0x20 and for 0x7F;
-other bytes pass unchanged. USER takes the same escapes, so a name goes back
-as users printed it. A command that fails prints nothing on stdout, but for
-the lines watch has printed before.</source>
-        <translation>users gibt einen Namen je Zeile aus; status eine Zeile je Kanal: Kanal, Zustand,
-Benutzer, gesendete Bytes, empfangene Bytes, Verbindungszeit, durch Tabulatoren
-getrennt. Namen werden mit Backslash-Escapes geschrieben, damit jeder Datensatz
-auf einer Zeile bleibt: \\ für einen Backslash, \t, \n, \r, und \xHH für andere
-Bytes unter 0x20 und für 0x7F; andere Bytes bleiben unverändert. USER nimmt
-dieselben Escapes an, so geht ein Name zurück, wie users ihn ausgab. Ein
-fehlgeschlagener Befehl gibt nichts auf stdout aus, außer den Zeilen, die watch
-schon ausgegeben hat.</translation>
     </message>
     <message>
         <source>watch asks for both channels&apos; status every MS milliseconds (100 to 99999,
@@ -697,13 +701,6 @@ user_bytes; das Array der Benutzer enthält an seiner Stelle
 {&quot;name&quot;: ..., &quot;name_bytes&quot;: ...}.</translation>
     </message>
     <message>
-        <source>Exit status: 0 success; 1 the pipe cannot be opened, an exchange fails, the
-server refuses or watch lost the server; 2 bad usage.</source>
-        <translation>Exit-Status: 0 Erfolg; 1 die Pipe lässt sich nicht öffnen, ein Austausch
-scheitert, der Server lehnt ab oder watch hat den Server verloren; 2 falscher
-Aufruf.</translation>
-    </message>
-    <message>
         <source>the server sent no user list</source>
         <translation>der Server hat keine Benutzerliste gesendet</translation>
     </message>
@@ -718,14 +715,6 @@ Aufruf.</translation>
     <message>
         <source>no channel status from the server</source>
         <translation>kein Kanalzustand vom Server</translation>
-    </message>
-    <message>
-        <source>dial refused or unanswered</source>
-        <translation>Wählen abgelehnt oder unbeantwortet</translation>
-    </message>
-    <message>
-        <source>hang-up refused or unanswered</source>
-        <translation>Auflegen abgelehnt oder unbeantwortet</translation>
     </message>
     <message>
         <source>cannot open the pipe %1</source>
@@ -747,13 +736,6 @@ Aufruf.</translation>
         <source>--interval takes a whole number of milliseconds from 100 to 99999</source>
         <translation>--interval nimmt eine ganze Zahl von Millisekunden von 100 bis 99999</translation>
     </message>
-    <message numerus="yes">
-        <source>lost the server: cannot reopen the pipe %1 (%n attempts)</source>
-        <translation>
-            <numerusform>Server verloren: die Pipe %1 lässt sich nicht wieder öffnen (%n Versuch)</numerusform>
-            <numerusform>Server verloren: die Pipe %1 lässt sich nicht wieder öffnen (%n Versuche)</numerusform>
-        </translation>
-    </message>
     <message>
         <source>lost the server: no status of channel %1, even after reopening the pipe</source>
         <translation>Server verloren: kein Zustand von Kanal %1, auch nach dem erneuten Öffnen der Pipe</translation>
@@ -761,6 +743,122 @@ Aufruf.</translation>
     <message>
         <source>cannot write to standard output</source>
         <translation>in die Standardausgabe kann nicht geschrieben werden</translation>
+    </message>
+    <message>
+        <source>usage: korvalctl [--pipe PATH] users [--json]
+       korvalctl [--pipe PATH] status [1|2] [--json]
+       korvalctl [--pipe PATH] dial USER
+       korvalctl [--pipe PATH] hangup USER
+       korvalctl [--pipe PATH] watch [--interval MS] [--json]
+       korvalctl --help | --version</source>
+        <translation>Aufruf: korvalctl [--pipe PATH] users [--json]
+        korvalctl [--pipe PATH] status [1|2] [--json]
+        korvalctl [--pipe PATH] dial USER
+        korvalctl [--pipe PATH] hangup USER
+        korvalctl [--pipe PATH] watch [--interval MS] [--json]
+        korvalctl --help | --version</translation>
+    </message>
+    <message>
+        <source>Exit status: 0 success; 1 the pipe cannot be opened, an exchange fails, the
+server refuses or watch lost the server; 2 bad usage, with one line on stderr
+saying what was wrong.</source>
+        <translation>Exit-Status: 0 Erfolg; 1 die Pipe lässt sich nicht öffnen, ein Austausch
+scheitert, der Server lehnt ab oder watch hat den Server verloren; 2 falscher
+Aufruf, mit einer Zeile auf stderr, die sagt, was falsch war.</translation>
+    </message>
+    <message>
+        <source>%1; see korvalctl --help</source>
+        <translation>%1; siehe korvalctl --help</translation>
+    </message>
+    <message>
+        <source>no answer to the dial</source>
+        <translation>keine Antwort auf das Wählen</translation>
+    </message>
+    <message>
+        <source>no answer to the hang-up</source>
+        <translation>keine Antwort auf das Auflegen</translation>
+    </message>
+    <message>
+        <source>dial refused; the server said: %1</source>
+        <translation>Wählen abgelehnt; der Server sagte: %1</translation>
+    </message>
+    <message>
+        <source>hang-up refused; the server said: %1</source>
+        <translation>Auflegen abgelehnt; der Server sagte: %1</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot;</source>
+        <translation>„%1“</translation>
+    </message>
+    <message>
+        <source>%1 needs the name of a USER</source>
+        <translation>%1 braucht den Namen eines Benutzers (USER)</translation>
+    </message>
+    <message>
+        <source>%1 takes one USER; quote a name that holds blanks</source>
+        <translation>%1 nimmt einen USER; einen Namen mit Leerzeichen in Anführungszeichen setzen</translation>
+    </message>
+    <message>
+        <source>--json comes after the command</source>
+        <translation>--json steht nach dem Befehl</translation>
+    </message>
+    <message>
+        <source>unknown option %1</source>
+        <translation>unbekannte Option %1</translation>
+    </message>
+    <message>
+        <source>unknown command %1</source>
+        <translation>unbekannter Befehl %1</translation>
+    </message>
+    <message>
+        <source>status takes one channel, or none for both</source>
+        <translation>status nimmt einen Kanal, oder keinen für beide</translation>
+    </message>
+    <message>
+        <source>no channel %1: the channels are 1 and 2</source>
+        <translation>kein Kanal %1: die Kanäle sind 1 und 2</translation>
+    </message>
+    <message>
+        <source>unexpected argument %1 for %2</source>
+        <translation>unerwartetes Argument %1 für %2</translation>
+    </message>
+    <message>
+        <source>--pipe needs a PATH</source>
+        <translation>--pipe braucht einen PATH</translation>
+    </message>
+    <message>
+        <source>no command given</source>
+        <translation>kein Befehl angegeben</translation>
+    </message>
+    <message>
+        <source>cannot open the pipe %1: %2</source>
+        <translation>die Pipe %1 lässt sich nicht öffnen: %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>lost the server: cannot reopen the pipe %1 (%n attempts): %2</source>
+        <translation>
+            <numerusform>Server verloren: die Pipe %1 lässt sich nicht wieder öffnen (%n Versuch): %2</numerusform>
+            <numerusform>Server verloren: die Pipe %1 lässt sich nicht wieder öffnen (%n Versuche): %2</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>users prints one name a line; status one line a channel: channel (1 or 2),
+state, user, bytes sent, bytes received, online time, separated by tabs. Names
+are written with backslash escapes, so that every record stays on one line:
+\\ for a backslash, \t, \n, \r, and \xHH for other bytes below 0x20 and for
+0x7F; other bytes pass unchanged. USER takes the same escapes, so a name goes
+back as users printed it. A command that fails prints nothing on stdout, but
+for the lines watch has printed before; a refused dial or hangup prints the
+server&apos;s reply on stderr.</source>
+        <translation>users gibt einen Namen je Zeile aus; status eine Zeile je Kanal: Kanal (1 oder
+2), Zustand, Benutzer, gesendete Bytes, empfangene Bytes, Verbindungszeit, durch
+Tabulatoren getrennt. Namen werden mit Backslash-Escapes geschrieben, damit
+jeder Datensatz auf einer Zeile bleibt: \\ für einen Backslash, \t, \n, \r, und
+\xHH für andere Bytes unter 0x20 und für 0x7F; andere Bytes bleiben unverändert.
+USER nimmt dieselben Escapes an, so geht ein Name zurück, wie users ihn ausgab.
+Ein fehlgeschlagener Befehl gibt nichts auf stdout aus, außer den Zeilen, die
+watch schon ausgegeben hat; ein abgelehntes dial oder hangup gibt die Antwort
+des Servers auf stderr aus.</translation>
     </message>
 </context>
 <context>
@@ -812,10 +910,6 @@ Aufruf.</translation>
         <translation>empfangene Bytes je Sekunde während der Verbindung (7200)</translation>
     </message>
     <message>
-        <source>start with channel CH online for USER for 10 minutes; repeatable</source>
-        <translation>mit Kanal CH seit 10 Minuten für USER verbunden beginnen; wiederholbar</translation>
-    </message>
-    <message>
         <source>virtual clock: each CHANNELSTATUS advances it by MS</source>
         <translation>virtuelle Uhr: jedes CHANNELSTATUS stellt sie um MS vor</translation>
     </message>
@@ -834,12 +928,6 @@ Aufruf.</translation>
     <message>
         <source>reply delay of the late fault (6000)</source>
         <translation>Antwortverzögerung des Fehlers late (6000)</translation>
-    </message>
-    <message>
-        <source>Unix socket for line commands: fault MODE, refuse N, down, up,
-restart, set CH STATE [USER], quit</source>
-        <translation>Unix-Socket für Steuerbefehle: fault MODE, refuse N, down, up,
-restart, set CH STATE [USER], quit</translation>
     </message>
     <message>
         <source>usage: korval-linesim --socket PATH [--users NAME,NAME,...] [--log FILE] [options]
@@ -894,10 +982,6 @@ wenn der Socket nicht eingerichtet werden kann.</translation>
         <translation>ungültiges --users: %1 steht zweimal darin</translation>
     </message>
     <message>
-        <source>bad --online %1: expected CH:USER with CH 0 or 1</source>
-        <translation>ungültiges --online %1: erwartet CH:USER mit CH 0 oder 1</translation>
-    </message>
-    <message>
         <source>bad --online %1: the user is not in --users</source>
         <translation>ungültiges --online %1: der Benutzer steht nicht in --users</translation>
     </message>
@@ -944,6 +1028,26 @@ wenn der Socket nicht eingerichtet werden kann.</translation>
     <message>
         <source>cannot wait for connections: %1</source>
         <translation>auf Verbindungen kann nicht gewartet werden: %1</translation>
+    </message>
+    <message>
+        <source>%1; see korval-linesim --help</source>
+        <translation>%1; siehe korval-linesim --help</translation>
+    </message>
+    <message>
+        <source>start with channel CH (1 or 2) online for USER for 10 minutes;
+repeatable</source>
+        <translation>mit Kanal CH (1 oder 2) seit 10 Minuten für USER verbunden beginnen;
+wiederholbar</translation>
+    </message>
+    <message>
+        <source>Unix socket for line commands: fault MODE, refuse N, down, up,
+restart, set CH STATE [USER] (CH 1 or 2), quit</source>
+        <translation>Unix-Socket für Steuerbefehle: fault MODE, refuse N, down, up,
+restart, set CH STATE [USER] (CH 1 oder 2), quit</translation>
+    </message>
+    <message>
+        <source>bad --online %1: expected CH:USER with CH 1 or 2</source>
+        <translation>ungültiges --online %1: erwartet CH:USER mit CH 1 oder 2</translation>
     </message>
 </context>
 </TS>

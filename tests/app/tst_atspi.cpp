@@ -76,7 +76,7 @@ void TestAtSpi::panelsAndTrayTellTheStateInWords()
     LineSim sim(FDir.filePath(QStringLiteral("line")));
     QVERIFY(QDir().mkpath(sim.folder()));
     QVERIFY2(sim.start({QStringLiteral("--users"), QStringLiteral("alice,bob"), QStringLiteral("--online"),
-                        QStringLiteral("0:alice")}),
+                        QStringLiteral("1:alice")}),
              qPrintable(sim.error()));
     QVERIFY(QFile::copy(testfiles::BinDir() + QStringLiteral("/KORVALRemote"), FDir.filePath(QStringLiteral("KORVALRemote"))));
     testfiles::Put(FDir.filePath(QStringLiteral("KORVALRC.INI")),

@@ -78,7 +78,7 @@ void TestFaults::init()
     FSim = std::make_unique<LineSim>(FDir->path());
     FSim->enableControl();
     FSim->enableLog();
-    QVERIFY2(FSim->start({QStringLiteral("--online"), QStringLiteral("0:alice")}), qPrintable(FSim->error()));
+    QVERIFY2(FSim->start({QStringLiteral("--online"), QStringLiteral("1:alice")}), qPrintable(FSim->error()));
     // Ticks come from the test; the timer's own are too far apart to matter.
     makeForm("99999");
     QVERIFY(connectedLook());

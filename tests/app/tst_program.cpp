@@ -179,7 +179,10 @@ void TestProgram::commandLine_data()
         const QByteArray p = program.toUtf8();
         QTest::newRow(p + " --help") << program << QStringList{"--help"} << 0 << "usage: " + program << "";
         QTest::newRow(p + " --version") << program << QStringList{"--version"} << 0 << version << "";
-        QTest::newRow(p + " unknown option") << program << QStringList{"--frobnicate"} << 2 << "" << "usage: " + program;
+        // The tools say what was wrong and where the usage is, not the usage.
+        const QString pointer = program == QLatin1String("KORVALRemote") ? "usage: " + program
+                                                                         : "; see " + program + " --help\n";
+        QTest::newRow(p + " unknown option") << program << QStringList{"--frobnicate"} << 2 << "" << pointer;
     }
     QTest::newRow("window: version line") << "KORVALRemote" << QStringList{"--version"} << 0
                                           << "KORVAL Remote Control " + version + "\n" << "";

@@ -338,7 +338,7 @@ void TestStatusNotifierWindow::noServerLook()
     QCOMPARE(F->Form->Tray().Picture(), TTrayController::NoServerPicture);
     QTRY_VERIFY2(DiffersFrom(FItem->IconPixmap(), QStringLiteral("noserver")).isEmpty(),
                  qPrintable(DiffersFrom(FItem->IconPixmap(), QStringLiteral("noserver"))));
-    QCOMPARE(FItem->ToolTipTitle(), QStringLiteral("No connection to the line server"));
+    QCOMPARE(FItem->ToolTipTitle(), QStringLiteral("No connection to the line server: no such file"));
 
     // Back: the start-up look until a refresh has seen the line.
     const ScriptedServer again(F->Path(QStringLiteral("line.sock")), [](const QByteArray &c) {
@@ -422,7 +422,8 @@ void TestProgramItem::titleAndRestore()
     const TStatusNotifierItem host(HostBus(), item);
     QCOMPARE(host.Title(), QStringLiteral("KORVAL Remote Control"));
     // No server: said so, once the attempts have failed.
-    QTRY_COMPARE_WITH_TIMEOUT(host.ToolTipTitle(), QStringLiteral("No connection to the line server"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(host.ToolTipTitle(), QStringLiteral("No connection to the line server: no such file"),
+                              30000);
     QVERIFY(DiffersFrom(host.IconPixmap(), QStringLiteral("noserver")).isEmpty());
 
     const auto window = [] {

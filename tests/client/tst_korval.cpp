@@ -6,8 +6,10 @@
 #include "IntText.h"
 #include "KORVAL.h"
 #include "ScriptedServer.h"
+#include "TestFiles.h"
 #include "Waiting.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
@@ -497,15 +499,22 @@ void TestKorval::usersStopAtRoundCap()
 
 void TestKorval::openFails_data()
 {
+    using F = korval::TOpenFailure;
     QTest::addColumn<TPipeWaits>("waits");
-    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("path"); // "@dead", "@file", "@closed": made by the test
+    QTest::addColumn<F::TReason>("reason");
     for (const TPipeWaits waits : BothModes) {
-        modeRow(waits, "no such socket") << nativePath("absent");
-        modeRow(waits, "empty") << QByteArray();
-        modeRow(waits, "zero byte inside") << nativePath("open") + QByteArray("\0x", 2);
-        modeRow(waits, "too long") << QByteArray("/tmp/") + QByteArray(200, 'a');
-        modeRow(waits, "default Windows name") << QByteArray("\\pipe\\korval.cmd");
-        modeRow(waits, "a folder") << QFile::encodeName(FDir.path());
+        modeRow(waits, "no such socket") << nativePath("absent") << F::NoSuchFile;
+        modeRow(waits, "folder on the way missing") << nativePath("absent/line.sock") << F::NoSuchFile;
+        modeRow(waits, "empty") << QByteArray() << F::BadPath;
+        modeRow(waits, "zero byte inside") << nativePath("open") + QByteArray("\0x", 2) << F::BadPath;
+        modeRow(waits, "too long") << QByteArray("/tmp/") + QByteArray(200, 'a') << F::BadPath;
+        modeRow(waits, "default Windows name") << QByteArray("\\pipe\\korval.cmd") << F::NoSuchFile;
+        // A file or a folder refuses a connection as a dead socket does.
+        modeRow(waits, "a folder") << QFile::encodeName(FDir.path()) << F::NotASocket;
+        modeRow(waits, "a regular file") << QByteArray("@file") << F::NotASocket;
+        modeRow(waits, "a socket nobody listens on") << QByteArray("@dead") << F::Refused;
+        modeRow(waits, "a socket in a closed folder") << QByteArray("@closed") << F::PermissionDenied;
     }
 }
 
@@ -513,12 +522,39 @@ void TestKorval::openFails()
 {
     QFETCH(TPipeWaits, waits);
     QFETCH(QByteArray, path);
+    QFETCH(korval::TOpenFailure::TReason, reason);
     ScriptedServer server(socketPath("open"), [](const QByteArray &) { return ScriptedServer::reply("OK"); });
+    QTemporaryDir dir;
+    std::unique_ptr<ScriptedServer> closedServer;
+    const QString closed = dir.filePath(QStringLiteral("closed"));
+    // Opened again before its server goes, so that it can remove its socket.
+    const auto reopen = qScopeGuard(
+        [&] { QFile::setPermissions(closed, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+    if (path == "@file") {
+        path = QFile::encodeName(dir.filePath(QStringLiteral("file")));
+        QVERIFY(testfiles::Write(QFile::decodeName(path), "no socket"));
+    } else if (path == "@dead") {
+        path = QFile::encodeName(dir.filePath(QStringLiteral("dead.sock")));
+        QVERIFY(testfiles::DeadSocket(path));
+    } else if (path == "@closed") {
+        if (::geteuid() == 0)
+            QSKIP("root may search any folder, so no permission is ever denied");
+        QVERIFY(QDir().mkpath(closed));
+        closedServer = std::make_unique<ScriptedServer>(closed + QStringLiteral("/line.sock"),
+                                                        [](const QByteArray &) { return ScriptedServer::reply("OK"); });
+        QVERIFY(closedServer->isListening());
+        QVERIFY(QFile::setPermissions(closed, {}));
+        path = QFile::encodeName(closed + QStringLiteral("/line.sock"));
+    }
     auto client = socketClient(waits);
     QVERIFY(!Run(client->OpenPipe(path)));
     QVERIFY(!client->IsOpen());
+    QCOMPARE(client->OpenFailure().Reason, reason);
+    QVERIFY(!korval::OpenFailureText(client->OpenFailure()).isEmpty());
     QVERIFY(!Run(client->Dial("a")));
     QVERIFY(server.received().isEmpty());
+    if (closedServer)
+        QVERIFY(closedServer->received().isEmpty());
 }
 
 void TestKorval::exchangeOverSocket_data()
@@ -640,6 +676,7 @@ void TestKorval::fullBacklogGivesUpAtTimeOut()
             waited = clock.elapsed();
     }
     QVERIFY2(waited >= 0, "every connection was queued");
+    QCOMPARE(clients.back()->OpenFailure().Reason, korval::TOpenFailure::NoAnswer);
     QVERIFY2(waited >= 250, "it gave up before the time-out: room might have come");
     QVERIFY2(waited < 3000, "it did not give up at the time-out");
 }

@@ -60,7 +60,7 @@ public:
     QString controlPath() const { return FFolder + QStringLiteral("/control.sock"); }
     QString logPath() const { return FFolder + QStringLiteral("/line.log"); }
 
-    // One control line ("fault hang", "restart", "set 0 G alice", ...) on a
+    // One control line ("fault hang", "restart", "set 1 G alice", ...) on a
     // connection kept between lines: the answer, "ok" or "error WHY", or
     // empty when none came within 5 s.
     QByteArray control(const QByteArray &line);

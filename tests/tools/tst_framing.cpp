@@ -18,6 +18,7 @@ using korvalctl::JsonNameMembers;
 using korvalctl::JsonString;
 using korvalctl::Message;
 using korvalctl::OneLine;
+using korvalctl::ServerText;
 using korvalctl::Unescape;
 
 namespace {
@@ -41,6 +42,8 @@ private slots:
     void badEscapes();
     void everyNameComesBack();
     void messagesKeepBackslashes();
+    void serverText_data();
+    void serverText();
     void messagesTakeBytes_data();
     void messagesTakeBytes();
     void jsonStrings_data();
@@ -122,6 +125,32 @@ void TestFraming::messagesKeepBackslashes()
 {
     QCOMPARE(OneLine("cannot open the pipe \\pipe\\korval.cmd"), QByteArray("cannot open the pipe \\pipe\\korval.cmd"));
     QCOMPARE(OneLine("'1\n2\t3' is not"), QByteArray("'1\\n2\\t3' is not"));
+}
+
+void TestFraming::serverText_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QByteArray>("shown");
+
+    QTest::newRow("plain") << QByteArray("ERROR no free channel") << QByteArray("ERROR no free channel");
+    QTest::newRow("backslash stays") << QByteArray("ERROR \\pipe") << QByteArray("ERROR \\pipe");
+    QTest::newRow("line breaks") << QByteArray("a\r\nb") << QByteArray("a\\x0D\\x0Ab");
+    QTest::newRow("escape sequence") << QByteArray("\x1b]0;title\x07") << QByteArray("\\x1B]0;title\\x07");
+    QTest::newRow("delete") << QByteArray("a\x7f") << QByteArray("a\\x7F");
+    QTest::newRow("UTF-8 stays") << QByteArray("J\xc3\xb6rg \xe2\x82\xac \xf0\x9f\x98\x80")
+                                 << QByteArray("J\xc3\xb6rg \xe2\x82\xac \xf0\x9f\x98\x80");
+    // U+009B is a control sequence introducer to some terminals.
+    QTest::newRow("C1 in UTF-8") << QByteArray("a\xc2\x9b" "2J\xc2\xa0") << QByteArray("a\\xC2\\x9B" "2J\xc2\xa0");
+    QTest::newRow("lone high bytes") << QByteArray("caf\xe9 \x9b\xff") << QByteArray("caf\\xE9 \\x9B\\xFF");
+    QTest::newRow("cut sequence at the end") << QByteArray("a\xe2\x82") << QByteArray("a\\xE2\\x82");
+    QTest::newRow("lead byte before ASCII") << QByteArray("\xc2" "A") << QByteArray("\\xC2" "A");
+    QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << QByteArray("\\xC0\\xAF");
+}
+
+void TestFraming::serverText()
+{
+    QFETCH(QByteArray, reply);
+    QTEST(ServerText(reply), "shown");
 }
 
 void TestFraming::messagesTakeBytes_data()

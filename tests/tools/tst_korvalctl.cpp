@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
@@ -29,6 +30,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char **environ;
 
@@ -270,8 +272,15 @@ private slots:
     void namesKeepOneLineAndComeBack();
     void userListEndingEarlyFails_data();
     void userListEndingEarlyFails();
+    void badUsage_data();
+    void badUsage();
+    void helpOnStdout();
     void failures_data();
     void failures();
+    void refusalGivesTheServersWords_data();
+    void refusalGivesTheServersWords();
+    void openFailureSaysWhy_data();
+    void openFailureSaysWhy();
     void pipeFromSettingsBesideExecutable();
     void jsonCarriesEveryName_data();
     void jsonCarriesEveryName();
@@ -332,13 +341,14 @@ void TestKorvalctl::listDialWatchHangup()
     const QList<QByteArray> lines = r.out.split('\n');
     QCOMPARE(lines.size(), 3); // two lines and the empty rest
     QCOMPARE(lines[0].split('\t').size(), 6);
-    QVERIFY(lines[0].startsWith("0\tR\t"));
-    QVERIFY(lines[1].startsWith("1\tR\t"));
+    // Channels as people count them.
+    QVERIFY(lines[0].startsWith("1\tR\t"));
+    QVERIFY(lines[1].startsWith("2\tR\t"));
 
     QCOMPARE(run({"--pipe", pipe(), "dial", "bob"}).exitCode, 0);
     QList<QByteArray> f;
     for (int i = 0; i < 10; ++i) {
-        f = statusFields(0);
+        f = statusFields(1);
         QCOMPARE(f.size(), 6);
         if (f[1] == "G")
             break;
@@ -346,14 +356,14 @@ void TestKorvalctl::listDialWatchHangup()
     }
     QCOMPARE(f[1], QByteArray("G"));
     QCOMPARE(f[2], QByteArray("bob"));
-    const QList<QByteArray> later = statusFields(0);
+    const QList<QByteArray> later = statusFields(1);
     QCOMPARE(later[1], QByteArray("G"));
     QVERIFY(later[3].toLongLong() > f[3].toLongLong()); // sent grows
     QVERIFY(later[4].toLongLong() > f[4].toLongLong()); // received grows
     QVERIFY(QRegularExpression(QStringLiteral("^\\d+:\\d\\d:\\d\\d$")).match(QString::fromLatin1(later[5])).hasMatch());
 
     QCOMPARE(run({"--pipe", pipe(), "hangup", "bob"}).exitCode, 0);
-    QCOMPARE(statusFields(0).value(1), QByteArray("R"));
+    QCOMPARE(statusFields(1).value(1), QByteArray("R"));
 }
 
 void TestKorvalctl::namesKeepOneLineAndComeBack_data()
@@ -386,7 +396,7 @@ void TestKorvalctl::namesKeepOneLineAndComeBack()
     QCOMPARE(run({"--pipe", socket, "dial", printed}).exitCode, 0);
     const Result status = run({"--pipe", socket, "status"});
     QCOMPARE(status.exitCode, 0);
-    QCOMPARE(status.out, "0\tG\t" + printed + "\t512\t640\t0:01:30\n1\tR\t-\t0\t0\t0:00:00\n");
+    QCOMPARE(status.out, "1\tG\t" + printed + "\t512\t640\t0:01:30\n2\tR\t-\t0\t0\t0:00:00\n");
     QCOMPARE(run({"--pipe", socket, "hangup", printed}).exitCode, 0);
     QByteArrayList calls;
     for (const QByteArray &command : server.received())
@@ -420,51 +430,105 @@ void TestKorvalctl::userListEndingEarlyFails()
     QVERIFY2(r.err.startsWith("korvalctl: ") && r.err.contains("user list"), r.err.constData());
 }
 
+void TestKorvalctl::badUsage_data()
+{
+    QTest::addColumn<QList<QByteArray>>("args"); // "@" stands for the simulator's socket
+    QTest::addColumn<QByteArray>("what");        // what the one line says was wrong
+
+    QTest::newRow("no command") << QList<QByteArray>{} << QByteArray("no command given");
+    QTest::newRow("pipe without path") << QList<QByteArray>{"--pipe"} << QByteArray("--pipe needs a PATH");
+    QTest::newRow("unknown command") << QList<QByteArray>{"--pipe", "@", "statu"}
+                                     << QByteArray("unknown command \"statu\"");
+    QTest::newRow("unknown command with a line break")
+        << QList<QByteArray>{"--pipe", "@", "re\ndial"} << QByteArray("unknown command \"re\\ndial\"");
+    QTest::newRow("unknown option") << QList<QByteArray>{"--pipe", "@", "--verbose", "users"}
+                                    << QByteArray("unknown option \"--verbose\"");
+    QTest::newRow("--json before the command") << QList<QByteArray>{"--pipe", "@", "--json", "users"}
+                                               << QByteArray("--json comes after the command");
+    QTest::newRow("dial without user") << QList<QByteArray>{"--pipe", "@", "dial"}
+                                       << QByteArray("dial needs the name of a USER");
+    QTest::newRow("hangup, two users") << QList<QByteArray>{"--pipe", "@", "hangup", "ann", "lee"}
+                                       << QByteArray("hangup takes one USER");
+    QTest::newRow("dial, lone backslash") << QList<QByteArray>{"--pipe", "@", "dial", "alice\\"}
+                                          << QByteArray("bad escape");
+    QTest::newRow("hangup, unknown escape") << QList<QByteArray>{"--pipe", "@", "hangup", "a\\qb"}
+                                            << QByteArray("bad escape");
+    QTest::newRow("dial, zero byte") << QList<QByteArray>{"--pipe", "@", "dial", "a\\x00"} << QByteArray("bad escape");
+    QTest::newRow("dial with --json") << QList<QByteArray>{"--pipe", "@", "dial", "alice", "--json"}
+                                      << QByteArray("--json applies to users, status and watch");
+    QTest::newRow("hangup with --json first") << QList<QByteArray>{"--pipe", "@", "hangup", "--json", "alice"}
+                                              << QByteArray("--json applies to users, status and watch");
+    // People count the channels 1 and 2; the wire's 0 is no channel of theirs.
+    QTest::newRow("status 0") << QList<QByteArray>{"--pipe", "@", "status", "0"}
+                              << QByteArray("no channel \"0\": the channels are 1 and 2");
+    QTest::newRow("status 3") << QList<QByteArray>{"--pipe", "@", "status", "3"}
+                              << QByteArray("no channel \"3\": the channels are 1 and 2");
+    QTest::newRow("status 7 --json") << QList<QByteArray>{"--pipe", "@", "status", "7", "--json"}
+                                     << QByteArray("no channel \"7\": the channels are 1 and 2");
+    QTest::newRow("status, two channels") << QList<QByteArray>{"--pipe", "@", "status", "1", "2"}
+                                          << QByteArray("status takes one channel");
+    QTest::newRow("status, a word") << QList<QByteArray>{"--pipe", "@", "status", "one"}
+                                    << QByteArray("unexpected argument \"one\" for status");
+    QTest::newRow("users with extra") << QList<QByteArray>{"--pipe", "@", "users", "x"}
+                                      << QByteArray("unexpected argument \"x\" for users");
+    QTest::newRow("users, an interval") << QList<QByteArray>{"--pipe", "@", "users", "--interval", "500"}
+                                        << QByteArray("unexpected argument \"--interval\" for users");
+    QTest::newRow("watch, a channel") << QList<QByteArray>{"--pipe", "@", "watch", "1"}
+                                      << QByteArray("unexpected argument \"1\" for watch");
+    QTest::newRow("watch, interval below 100") << QList<QByteArray>{"--pipe", "@", "watch", "--interval", "99"}
+                                               << QByteArray("--interval takes");
+    QTest::newRow("watch, interval above 99999")
+        << QList<QByteArray>{"--pipe", "@", "watch", "--interval", "100000"} << QByteArray("--interval takes");
+    QTest::newRow("watch, interval not decimal")
+        << QList<QByteArray>{"--pipe", "@", "watch", "--interval", "0x100"} << QByteArray("--interval takes");
+    QTest::newRow("watch, interval missing") << QList<QByteArray>{"--pipe", "@", "watch", "--interval"}
+                                             << QByteArray("--interval takes");
+}
+
+void TestKorvalctl::badUsage()
+{
+    // One line that names what was wrong and points at --help; the usage
+    // itself would bury it. Nothing is asked of the server.
+    QFETCH(QList<QByteArray>, args);
+    QFETCH(QByteArray, what);
+    for (QByteArray &a : args)
+        if (a == "@")
+            a = pipe();
+    const Result r = run(args);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY2(r.err.startsWith("korvalctl: ") && r.err.contains(what), r.err.constData());
+    QVERIFY2(r.err.endsWith("; see korvalctl --help\n") && r.err.count('\n') == 1, r.err.constData());
+    QVERIFY2(!r.err.contains("usage:"), r.err.constData());
+}
+
+void TestKorvalctl::helpOnStdout()
+{
+    const Result r = run({"--help"});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.err.isEmpty());
+    QVERIFY2(r.out.startsWith("usage: korvalctl") && r.out.contains("status [1|2]"), r.out.constData());
+}
+
 void TestKorvalctl::failures_data()
 {
     QTest::addColumn<QList<QByteArray>>("args"); // "@" stands for the simulator's socket
-    QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QByteArray>("stderrHas");
+    QTest::addColumn<QByteArray>("err");         // the whole of stderr
 
-    QTest::newRow("no command") << QList<QByteArray>{} << 2 << QByteArray("usage:");
-    QTest::newRow("unknown command") << QList<QByteArray>{"--pipe", "@", "redial"} << 2 << QByteArray("usage:");
-    QTest::newRow("dial without user") << QList<QByteArray>{"--pipe", "@", "dial"} << 2 << QByteArray("usage:");
-    QTest::newRow("status channel 2") << QList<QByteArray>{"--pipe", "@", "status", "2"} << 2 << QByteArray("usage:");
-    QTest::newRow("pipe without path") << QList<QByteArray>{"--pipe"} << 2 << QByteArray("usage:");
-    QTest::newRow("users with extra") << QList<QByteArray>{"--pipe", "@", "users", "x"} << 2 << QByteArray("usage:");
-    QTest::newRow("dial, lone backslash") << QList<QByteArray>{"--pipe", "@", "dial", "alice\\"} << 2
-                                          << QByteArray("bad escape");
-    QTest::newRow("hangup, unknown escape") << QList<QByteArray>{"--pipe", "@", "hangup", "a\\qb"} << 2
-                                            << QByteArray("bad escape");
-    QTest::newRow("dial, zero byte") << QList<QByteArray>{"--pipe", "@", "dial", "a\\x00"} << 2 << QByteArray("bad escape");
-    QTest::newRow("no server") << QList<QByteArray>{"--pipe", "/nonexistent/line.sock", "users"} << 1
-                               << QByteArray("/nonexistent/line.sock");
-    QTest::newRow("pipe path with a line break") << QList<QByteArray>{"--pipe", "/nonexistent/a\nb", "users"} << 1
-                                                 << QByteArray("/nonexistent/a\\nb");
-    QTest::newRow("unknown user") << QList<QByteArray>{"--pipe", "@", "dial", "mallory"} << 1 << QByteArray("refused");
-    QTest::newRow("hangup idle user") << QList<QByteArray>{"--pipe", "@", "hangup", "alice"} << 1
-                                      << QByteArray("refused");
-    QTest::newRow("watch, interval below 100") << QList<QByteArray>{"--pipe", "@", "watch", "--interval", "99"} << 2
-                                               << QByteArray("--interval takes");
-    QTest::newRow("watch, interval above 99999")
-        << QList<QByteArray>{"--pipe", "@", "watch", "--interval", "100000"} << 2 << QByteArray("--interval takes");
-    QTest::newRow("watch, interval not decimal")
-        << QList<QByteArray>{"--pipe", "@", "watch", "--interval", "0x100"} << 2 << QByteArray("--interval takes");
-    QTest::newRow("watch, interval missing") << QList<QByteArray>{"--pipe", "@", "watch", "--interval"} << 2
-                                             << QByteArray("--interval takes");
-    QTest::newRow("watch, a channel") << QList<QByteArray>{"--pipe", "@", "watch", "0"} << 2 << QByteArray("usage:");
-    QTest::newRow("users, an interval") << QList<QByteArray>{"--pipe", "@", "users", "--interval", "500"} << 2
-                                        << QByteArray("usage:");
-    QTest::newRow("status, two channels") << QList<QByteArray>{"--pipe", "@", "status", "0", "1"} << 2
-                                          << QByteArray("usage:");
-    QTest::newRow("--json before the command") << QList<QByteArray>{"--pipe", "@", "--json", "users"} << 2
-                                               << QByteArray("usage:");
-    QTest::newRow("dial with --json") << QList<QByteArray>{"--pipe", "@", "dial", "alice", "--json"} << 2
-                                      << QByteArray("--json applies to users, status and watch");
-    QTest::newRow("hangup with --json first") << QList<QByteArray>{"--pipe", "@", "hangup", "--json", "alice"} << 2
-                                              << QByteArray("--json applies to users, status and watch");
-    QTest::newRow("watch, no server") << QList<QByteArray>{"--pipe", "/nonexistent/line.sock", "watch"} << 1
-                                      << QByteArray("cannot open the pipe /nonexistent/line.sock");
+    QTest::newRow("no server") << QList<QByteArray>{"--pipe", "/nonexistent/line.sock", "users"}
+                               << QByteArray("korvalctl: cannot open the pipe /nonexistent/line.sock: no such file\n");
+    QTest::newRow("pipe path with a line break")
+        << QList<QByteArray>{"--pipe", "/nonexistent/a\nb", "users"}
+        << QByteArray("korvalctl: cannot open the pipe /nonexistent/a\\nb: no such file\n");
+    QTest::newRow("watch, no server")
+        << QList<QByteArray>{"--pipe", "/nonexistent/line.sock", "watch"}
+        << QByteArray("korvalctl: cannot open the pipe /nonexistent/line.sock: no such file\n");
+    // The simulator's own words come after ours.
+    QTest::newRow("unknown user") << QList<QByteArray>{"--pipe", "@", "dial", "mallory"}
+                                  << QByteArray("korvalctl: dial refused; the server said: ERROR unknown user\n");
+    QTest::newRow("hangup idle user")
+        << QList<QByteArray>{"--pipe", "@", "hangup", "alice"}
+        << QByteArray("korvalctl: hang-up refused; the server said: ERROR not connected\n");
 }
 
 void TestKorvalctl::failures()
@@ -474,12 +538,94 @@ void TestKorvalctl::failures()
         if (a == "@")
             a = pipe();
     const Result r = run(args);
-    QTEST(r.exitCode, "exitCode");
-    QFETCH(QByteArray, stderrHas);
-    QVERIFY2(r.err.contains(stderrHas), r.err.constData());
+    QCOMPARE(r.exitCode, 1);
+    QTEST(r.err, "err");
     QVERIFY(r.out.isEmpty());
-    if (r.exitCode == 1)
-        QCOMPARE(r.err.count('\n'), 1); // one line of reason
+}
+
+void TestKorvalctl::refusalGivesTheServersWords_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("reply"); // "!close": the server closes instead
+    QTest::addColumn<QByteArray>("err");
+
+    QTest::newRow("no free channel") << QByteArray("dial") << QByteArray("ERROR no free channel")
+                                     << QByteArray("korvalctl: dial refused; the server said: ERROR no free channel\n");
+    QTest::newRow("not connected") << QByteArray("hangup") << QByteArray("ERROR not connected")
+                                   << QByteArray("korvalctl: hang-up refused; the server said: ERROR not connected\n");
+    // A terminal must not act on the server's bytes, nor may they break the line.
+    QTest::newRow("control bytes") << QByteArray("dial") << QByteArray("ERROR \x1b[2Jwiped\r\nfake line\x07")
+                                   << QByteArray("korvalctl: dial refused; the server said: ERROR "
+                                                 "\\x1B[2Jwiped\\x0D\\x0Afake line\\x07\n");
+    QTest::newRow("UTF-8 and C1") << QByteArray("dial") << QByteArray("FEHLER Leitung belegt \xc2\x9b" "2J\xc3\xa4")
+                                  << QByteArray("korvalctl: dial refused; the server said: FEHLER Leitung belegt "
+                                                "\\xC2\\x9B2J\xc3\xa4\n");
+    QTest::newRow("not UTF-8") << QByteArray("hangup") << QByteArray("ERROR caf\xe9 \xff")
+                               << QByteArray("korvalctl: hang-up refused; the server said: ERROR caf\\xE9 \\xFF\n");
+    QTest::newRow("no reply") << QByteArray("dial") << QByteArray("!close")
+                              << QByteArray("korvalctl: no answer to the dial\n");
+}
+
+void TestKorvalctl::refusalGivesTheServersWords()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, reply);
+    ScriptedServer server(FDir.filePath(QStringLiteral("refuse.sock")), [reply](const QByteArray &) {
+        return reply == "!close" ? ScriptedServer::close() : ScriptedServer::reply(reply);
+    });
+    const Result r = run({"--pipe", QFile::encodeName(server.path()), command, "alice"});
+    QCOMPARE(r.exitCode, 1);
+    QTEST(r.err, "err");
+    QVERIFY(r.out.isEmpty());
+}
+
+void TestKorvalctl::openFailureSaysWhy_data()
+{
+    QTest::addColumn<QByteArray>("what"); // what is at the path
+    QTest::addColumn<QByteArray>("reason");
+
+    QTest::newRow("nothing") << QByteArray("nothing") << QByteArray("no such file");
+    QTest::newRow("a regular file") << QByteArray("file") << QByteArray("not a socket");
+    QTest::newRow("a folder") << QByteArray("folder") << QByteArray("not a socket");
+    QTest::newRow("a socket nobody listens on") << QByteArray("dead socket")
+                                                << QByteArray("connection refused (no server is listening)");
+    QTest::newRow("a socket in a closed folder") << QByteArray("closed folder") << QByteArray("permission denied");
+}
+
+void TestKorvalctl::openFailureSaysWhy()
+{
+    QFETCH(QByteArray, what);
+    QFETCH(QByteArray, reason);
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("line.sock"));
+    const QString closed = dir.filePath(QStringLiteral("closed"));
+    std::unique_ptr<ScriptedServer> server;
+    // Opened again before the server goes, so that it can remove its socket.
+    const auto reopen = qScopeGuard(
+        [&] { QFile::setPermissions(closed, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+    if (what == "file") {
+        testfiles::Put(path, "not a socket");
+    } else if (what == "folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (what == "dead socket") {
+        QVERIFY(testfiles::DeadSocket(QFile::encodeName(path)));
+    } else if (what == "closed folder") {
+        // Root passes any permission: there is nothing to refuse it.
+        if (::geteuid() == 0)
+            QSKIP("root may search any folder, so no permission is ever denied");
+        QVERIFY(QDir().mkpath(closed));
+        path = closed + QStringLiteral("/line.sock");
+        server = std::make_unique<ScriptedServer>(path, [](const QByteArray &) { return ScriptedServer::reply("OK"); });
+        QVERIFY(server->isListening());
+        QVERIFY(QFile::setPermissions(closed, {}));
+    }
+    const QByteArray pipe = QFile::encodeName(path);
+    for (const QByteArray &command : {QByteArray("users"), QByteArray("watch")}) {
+        const Result r = run({"--pipe", pipe, command});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, "korvalctl: cannot open the pipe " + pipe + ": " + reason + '\n');
+        QVERIFY(r.out.isEmpty());
+    }
 }
 
 void TestKorvalctl::pipeFromSettingsBesideExecutable()
@@ -548,17 +694,17 @@ void TestKorvalctl::jsonCarriesEveryName()
     QCOMPARE(status.out.count('\n'), 1);
     const QJsonArray channels = QJsonDocument::fromJson(status.out, &error).array();
     QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
-    QJsonObject online{{"channel", 0}, {"state", "G"}, {"user", text}, {"sent", 512},
+    QJsonObject online{{"channel", 1}, {"state", "G"}, {"user", text}, {"sent", 512},
                        {"received", 640}, {"time", "0:01:30"}, {"seconds", 90}};
     if (asBytes)
         online["user_bytes"] = hex;
-    const QJsonObject offline{{"channel", 1}, {"state", "R"}, {"user", "-"}, {"sent", 0},
+    const QJsonObject offline{{"channel", 2}, {"state", "R"}, {"user", "-"}, {"sent", 0},
                               {"received", 0}, {"time", "0:00:00"}, {"seconds", 0}};
     QCOMPARE(channels, (QJsonArray{online, offline}));
     QCOMPARE(jsonNameBytes(channels[0]["user"], channels[0]["user_bytes"]), name);
 
     // --json before the channel as after it.
-    const Result one = run({"--pipe", socket, "status", "--json", "1"});
+    const Result one = run({"--pipe", socket, "status", "--json", "2"});
     QCOMPARE(one.exitCode, 0);
     QCOMPARE(QJsonDocument::fromJson(one.out).array(), QJsonArray{offline});
 }
@@ -579,7 +725,7 @@ void TestKorvalctl::badStatusReplyFails()
     });
     const Result r = run(QList<QByteArray>{"--pipe", QFile::encodeName(server.path())} + command);
     QCOMPARE(r.exitCode, 1);
-    QCOMPARE(r.err, QByteArray("korvalctl: bad status of channel 0: '12x' is not a valid integer value\n"));
+    QCOMPARE(r.err, QByteArray("korvalctl: bad status of channel 1: '12x' is not a valid integer value\n"));
     QVERIFY2(r.out.isEmpty(), r.out.constData());
 }
 
@@ -595,9 +741,10 @@ void TestKorvalctl::watchPrintsEachChange_data()
     // Reopened, and dropped again at once.
     QTest::newRow("server drops every connection")
         << QByteArray("drop") << 1
-        << QByteArray("korvalctl: lost the server: no status of channel 0, even after reopening the pipe\n") << 3;
+        << QByteArray("korvalctl: lost the server: no status of channel 1, even after reopening the pipe\n") << 3;
     QTest::newRow("server goes away")
-        << QByteArray("gone") << 1 << QByteArray("korvalctl: lost the server: cannot reopen the pipe @ (3 attempts)\n")
+        << QByteArray("gone") << 1
+        << QByteArray("korvalctl: lost the server: cannot reopen the pipe @ (3 attempts): no such file\n")
         << 2;
 }
 
@@ -618,7 +765,7 @@ void TestKorvalctl::watchPrintsEachChange()
         channelStatus(0, "-", 'R', 0, 0, 0), channelStatus(1, "car\tol", 'G', 9, 9, 2),
     };
     const QByteArrayList expected{
-        "0\t-\tR\t-", "1\t-\tG\tbob", "0\tR\tY\talice", "0\tY\tG\talice", "1\tG\tG\tcar\\tol", "0\tG\tR\t-",
+        "1\t-\tR\t-", "2\t-\tG\tbob", "1\tR\tY\talice", "1\tY\tG\talice", "2\tG\tG\tcar\\tol", "1\tG\tR\t-",
     };
     const AfterScript after = ending == "drop" ? AfterScript(dropEvery) : AfterScript(repeatLast);
     auto server =
@@ -672,10 +819,10 @@ void TestKorvalctl::watchJsonLines()
     QVERIFY2(r.err.isEmpty(), r.err.constData());
 
     const QList<QJsonObject> expected{
-        {{"channel", 0}, {"old", QJsonValue::Null}, {"new", "G"}, {"user", QString::fromLatin1("caf\xe9")},
+        {{"channel", 1}, {"old", QJsonValue::Null}, {"new", "G"}, {"user", QString::fromLatin1("caf\xe9")},
          {"user_bytes", "636166e9"}},
-        {{"channel", 1}, {"old", QJsonValue::Null}, {"new", "Y"}, {"user", QString::fromUtf8(odd)}},
-        {{"channel", 0}, {"old", "G"}, {"new", "R"}, {"user", "-"}},
+        {{"channel", 2}, {"old", QJsonValue::Null}, {"new", "Y"}, {"user", QString::fromUtf8(odd)}},
+        {{"channel", 1}, {"old", "G"}, {"new", "R"}, {"user", "-"}},
     };
     QVERIFY2(r.out.endsWith('\n'), r.out.constData());
     const QByteArrayList lines = r.out.chopped(1).split('\n');
@@ -712,7 +859,7 @@ void TestKorvalctl::unwritableOutputFails_data()
     QTest::addColumn<QList<QByteArray>>("args");
     QTest::newRow("users") << QList<QByteArray>{"users"};
     QTest::newRow("users --json") << QList<QByteArray>{"users", "--json"};
-    QTest::newRow("status 0") << QList<QByteArray>{"status", "0"};
+    QTest::newRow("status 1") << QList<QByteArray>{"status", "1"};
     QTest::newRow("status") << QList<QByteArray>{"status"};
 }
 
@@ -737,13 +884,13 @@ void TestKorvalctl::repliesInPiecesReadWhole_data()
     QTest::addColumn<qsizetype>("cut"); // where each reply is cut; from its end when negative
     QTest::addColumn<QByteArray>("out");
 
-    const QByteArray status0 = "0\tG\tbob\t512\t640\t0:01:30\n";
-    const QByteArray both = status0 + "1\tR\t-\t0\t0\t0:00:00\n";
+    const QByteArray first = "1\tG\tbob\t512\t640\t0:01:30\n";
+    const QByteArray both = first + "2\tR\t-\t0\t0\t0:00:00\n";
     // "CHANNELSTATUS 0 bob G 512 TX 640 RX 90": in its first word, after the
     // channel, in a count, before the last word, and before its last byte,
     // where the first piece reads as a whole reply by itself.
     for (const qsizetype cut : {5, 16, 26, 35, -1}) {
-        QTest::addRow("status 0, cut at %lld", qlonglong(cut)) << QList<QByteArray>{"status", "0"} << cut << status0;
+        QTest::addRow("status 1, cut at %lld", qlonglong(cut)) << QList<QByteArray>{"status", "1"} << cut << first;
         QTest::addRow("status, cut at %lld", qlonglong(cut)) << QList<QByteArray>{"status"} << cut << both;
     }
     // "USER alice", cut before its last byte: "USER alic" is a user reply too.
@@ -802,10 +949,10 @@ void TestKorvalctl::dataAlikeInEveryLanguage_data()
         {"users", {"users"}, "alice\nj\xc3\xb6rg\ndom\\\\ain\n"},
         {"users --json", {"users", "--json"}, "[\"alice\",\"j\xc3\xb6rg\",\"dom\\\\ain\"]\n"},
         // Counters past a thousand, where German numbers would have their dots.
-        {"status 0", {"status", "0"}, "0\tG\tj\xc3\xb6rg\t1080000\t4320000\t0:10:00\n"},
-        {"status 0 --json",
-         {"status", "0", "--json"},
-         "[{\"channel\":0,\"state\":\"G\",\"user\":\"j\xc3\xb6rg\",\"sent\":1080000,\"received\":4320000,"
+        {"status 1", {"status", "1"}, "1\tG\tj\xc3\xb6rg\t1080000\t4320000\t0:10:00\n"},
+        {"status 1 --json",
+         {"status", "1", "--json"},
+         "[{\"channel\":1,\"state\":\"G\",\"user\":\"j\xc3\xb6rg\",\"sent\":1080000,\"received\":4320000,"
          "\"time\":\"0:10:00\",\"seconds\":600}]\n"},
     };
     const struct
@@ -831,7 +978,7 @@ void TestKorvalctl::dataAlikeInEveryLanguage()
     // A still clock: ten minutes online at every request.
     LineSim sim;
     QVERIFY2(sim.start({QStringLiteral("--users"), QStringLiteral(u"alice,j\u00f6rg,dom\\ain"),
-                        QStringLiteral("--online"), QStringLiteral(u"0:j\u00f6rg"), QStringLiteral("--clock-step"),
+                        QStringLiteral("--online"), QStringLiteral(u"1:j\u00f6rg"), QStringLiteral("--clock-step"),
                         QStringLiteral("0")}),
              qPrintable(sim.error()));
     Running korvalctl;

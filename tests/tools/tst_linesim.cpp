@@ -273,7 +273,7 @@ void TestLineSim::refusals_data()
     QTest::addColumn<QByteArray>("command");
     QTest::addColumn<QByteArray>("expected");
 
-    const QStringList both{"--online", "0:alice", "--online", "1:bob"};
+    const QStringList both{"--online", "1:alice", "--online", "2:bob"};
     QTest::newRow("unknown user") << QStringList{} << QByteArray("CONNECT mallory")
                                   << QByteArray("ERROR unknown user");
     QTest::newRow("name differs in case") << QStringList{} << QByteArray("CONNECT Alice")
@@ -284,10 +284,10 @@ void TestLineSim::refusals_data()
                                 << QByteArray("ERROR unknown user");
     QTest::newRow("unknown name with OK in it") << QStringList{} << QByteArray("CONNECT xOKx")
                                                 << QByteArray("ERROR unknown user");
-    QTest::newRow("user already on a channel") << QStringList{"--online", "1:alice"}
+    QTest::newRow("user already on a channel") << QStringList{"--online", "2:alice"}
                                                << QByteArray("CONNECT alice") << QByteArray("ERROR user busy");
     QTest::newRow("busy user with OK in the name")
-        << QStringList{"--users", "alice,xOKx", "--online", "0:xOKx"} << QByteArray("CONNECT xOKx")
+        << QStringList{"--users", "alice,xOKx", "--online", "1:xOKx"} << QByteArray("CONNECT xOKx")
         << QByteArray("ERROR user busy");
     QTest::newRow("no free channel") << both << QByteArray("CONNECT carol")
                                      << QByteArray("ERROR no free channel");
@@ -371,18 +371,18 @@ void TestLineSim::channelStatusHasNineWords_data()
                                 << QByteArray("CHANNELSTATUS 0")
                                 << QByteArrayList{"CHANNELSTATUS 0 bob Y 0 TX 0 RX 0"};
     // Ten minutes online at the default rates, then one second more each request.
-    QTest::newRow("online at start") << QStringList{"--online", "0:alice"} << QByteArrayList{}
+    QTest::newRow("online at start") << QStringList{"--online", "1:alice"} << QByteArrayList{}
                                      << QByteArray("CHANNELSTATUS 0")
                                      << QByteArrayList{"CHANNELSTATUS 0 alice G 1081800 TX 4327200 RX 601",
                                                        "CHANNELSTATUS 0 alice G 1083600 TX 4334400 RX 602"};
     QTest::newRow("counters stop at the 32-bit ceiling")
-        << QStringList{"--online", "1:carol", "--tx-rate", "2147483647", "--rx-rate", "3573000"}
+        << QStringList{"--online", "2:carol", "--tx-rate", "2147483647", "--rx-rate", "3573000"}
         << QByteArrayList{} << QByteArray("CHANNELSTATUS 1")
         << QByteArrayList{"CHANNELSTATUS 1 carol G 2147483647 TX 2147373000 RX 601",
                           "CHANNELSTATUS 1 carol G 2147483647 TX 2147483647 RX 602",
                           "CHANNELSTATUS 1 carol G 2147483647 TX 2147483647 RX 603"};
     QTest::newRow("longest name, largest numbers")
-        << QStringList{"--users", QString::fromLatin1(longName), "--online", "0:" + QString::fromLatin1(longName),
+        << QStringList{"--users", QString::fromLatin1(longName), "--online", "1:" + QString::fromLatin1(longName),
                        "--tx-rate", "2147483647", "--rx-rate", "2147483647", "--clock-step", "86400000"}
         << QByteArrayList{} << QByteArray("CHANNELSTATUS 0")
         << QByteArrayList{"CHANNELSTATUS 0 " + longName + " G 2147483647 TX 2147483647 RX 87000"};
@@ -567,10 +567,11 @@ void TestLineSim::badStartOptions_data()
         << QStringList{"--socket", "@", "--users", QString(44, QLatin1Char('n'))};
     QTest::newRow("dash as a name") << QStringList{"--socket", "@", "--users", "alice,-"};
     QTest::newRow("unknown fault mode") << QStringList{"--socket", "@", "--fault", "sometimes"};
-    QTest::newRow("channel 2 online") << QStringList{"--socket", "@", "--online", "2:alice"};
-    QTest::newRow("online user not listed") << QStringList{"--socket", "@", "--online", "0:zed"};
+    QTest::newRow("channel 0 online") << QStringList{"--socket", "@", "--online", "0:alice"};
+    QTest::newRow("channel 3 online") << QStringList{"--socket", "@", "--online", "3:alice"};
+    QTest::newRow("online user not listed") << QStringList{"--socket", "@", "--online", "1:zed"};
     QTest::newRow("one user on both channels")
-        << QStringList{"--socket", "@", "--online", "0:alice", "--online", "1:alice"};
+        << QStringList{"--socket", "@", "--online", "1:alice", "--online", "2:alice"};
     QTest::newRow("negative connect time") << QStringList{"--socket", "@", "--connect-ms", "-1"};
     QTest::newRow("rate not a number") << QStringList{"--socket", "@", "--tx-rate", "fast"};
     QTest::newRow("socket path too long") << QStringList{"--socket", "@/" + QString(110, QLatin1Char('p'))};
@@ -591,7 +592,11 @@ void TestLineSim::badStartOptions()
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 2);
     QVERIFY(p.readAllStandardOutput().isEmpty());
-    QVERIFY(!p.readAllStandardError().isEmpty());
+    // What was wrong, on one line, and where the usage is.
+    const QByteArray err = p.readAllStandardError();
+    QVERIFY2(err.startsWith("korval-linesim: ") && err.endsWith(" korval-linesim --help\n")
+                 && err.count('\n') == 1,
+             err.constData());
     QVERIFY(QDir(dir->path()).isEmpty());
 }
 
@@ -808,13 +813,14 @@ void TestLineSim::setForcesChannelState()
     LineClient c;
     QVERIFY(c.connectTo(sim.nativeSocketPath()));
 
-    QCOMPARE(sim.control("set 1 G bob"), QByteArray("ok"));
+    // Channels as people count them; the wire's second channel is 1.
+    QCOMPARE(sim.control("set 2 G bob"), QByteArray("ok"));
     QCOMPARE(c.exchange("CHANNELSTATUS 1"), QByteArray("CHANNELSTATUS 1 bob G 0 TX 0 RX 0"));
     QCOMPARE(c.exchange("CONNECT bob"), QByteArray("ERROR user busy"));
-    QCOMPARE(sim.control("set 1 Y"), QByteArray("ok")); // keeps the channel's user
+    QCOMPARE(sim.control("set 2 Y"), QByteArray("ok")); // keeps the channel's user
     QCOMPARE(c.exchange("CHANNELSTATUS 1"), QByteArray("CHANNELSTATUS 1 bob Y 0 TX 0 RX 0"));
-    QVERIFY(sim.control("set 0 G bob").startsWith("error ")); // bob holds channel 1
-    QCOMPARE(sim.control("set 1 R"), QByteArray("ok"));
+    QVERIFY(sim.control("set 1 G bob").startsWith("error ")); // bob holds channel 2
+    QCOMPARE(sim.control("set 2 R"), QByteArray("ok"));
     QCOMPARE(c.exchange("CHANNELSTATUS 1"), QByteArray("CHANNELSTATUS 1 - R 0 TX 0 RX 0"));
     QCOMPARE(c.exchange("DISCONNECT bob"), QByteArray("ERROR not connected"));
 }
@@ -826,10 +832,11 @@ void TestLineSim::controlErrors_data()
     QTest::newRow("fault without mode") << QByteArray("fault");
     QTest::newRow("negative refuse") << QByteArray("refuse -1");
     QTest::newRow("refuse not a number") << QByteArray("refuse many");
-    QTest::newRow("channel 2") << QByteArray("set 2 G alice");
-    QTest::newRow("unknown state") << QByteArray("set 0 X alice");
-    QTest::newRow("name with a comma") << QByteArray("set 0 G al,ice");
-    QTest::newRow("too many words") << QByteArray("set 0 G alice bob");
+    QTest::newRow("channel 0") << QByteArray("set 0 G alice");
+    QTest::newRow("channel 3") << QByteArray("set 3 G alice");
+    QTest::newRow("unknown state") << QByteArray("set 1 X alice");
+    QTest::newRow("name with a comma") << QByteArray("set 1 G al,ice");
+    QTest::newRow("too many words") << QByteArray("set 1 G alice bob");
     QTest::newRow("unknown command") << QByteArray("frobnicate");
     QTest::newRow("empty line") << QByteArray("");
 }

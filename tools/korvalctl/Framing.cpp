@@ -1,10 +1,17 @@
 #include "Framing.h"
 
+#include "NameText.h"
+
 namespace korvalctl {
 
 namespace {
 
 constexpr char HexDigits[] = "0123456789ABCDEF";
+
+QByteArray HexEscape(unsigned char byte)
+{
+    return QByteArray("\\x") + HexDigits[byte >> 4] + HexDigits[byte & 0xF];
+}
 
 int HexValue(char c)
 {
@@ -32,7 +39,7 @@ QByteArray Escaped(const QByteArray &bytes, bool backslash)
         else if (c == '\r')
             out += "\\r";
         else if (byte < 0x20 || byte == 0x7F)
-            out += QByteArray("\\x") + HexDigits[byte >> 4] + HexDigits[byte & 0xF];
+            out += HexEscape(byte);
         else
             out += c;
     }
@@ -49,6 +56,36 @@ QByteArray Escape(const QByteArray &bytes)
 QByteArray OneLine(const QByteArray &text)
 {
     return Escaped(text, false);
+}
+
+QByteArray ServerText(const QByteArray &text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            out += byte < 0x20 || byte == 0x7F ? HexEscape(byte) : QByteArray(1, char(byte));
+            ++i;
+            continue;
+        }
+        // One UTF-8 sequence as a whole, or its first byte alone.
+        const qsizetype length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        const QByteArray sequence = text.mid(i, length);
+        const auto second = sequence.size() > 1 ? static_cast<unsigned char>(sequence[1]) : 0;
+        const bool c1 = byte == 0xC2 && second >= 0x80 && second < 0xA0;
+        if (length > 1 && sequence.size() == length && korval::IsUtf8(sequence) && !c1) {
+            out += sequence;
+            i += length;
+        } else if (c1) {
+            out += HexEscape(byte) + HexEscape(second);
+            i += 2;
+        } else {
+            out += HexEscape(byte);
+            ++i;
+        }
+    }
+    return out;
 }
 
 std::optional<QByteArray> Unescape(const QByteArray &text)

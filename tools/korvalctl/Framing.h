@@ -32,6 +32,12 @@ std::optional<QByteArray> Unescape(const QByteArray &text);
 // like "\pipe\korval.cmd" read as they are.
 QByteArray OneLine(const QByteArray &text);
 
+// The server's own words, for a message on stderr: one line, and nothing a
+// terminal would act on. Control bytes (C0, DEL, and C1 characters written
+// in UTF-8) and bytes that are no UTF-8 become \xHH; other text, UTF-8
+// included, stays as it is.
+QByteArray ServerText(const QByteArray &text);
+
 // A translated message as UTF-8, with args in place of %1, %2, ... as the
 // bytes they are: paths, names and server text need not be UTF-8, and must
 // reach stderr unchanged. A "%1" inside an argument stays as it is.

@@ -26,6 +26,11 @@ QByteArray StateJson(korval::TChannelState state)
 
 } // namespace
 
+QByteArray ChannelNumber(int channel)
+{
+    return QByteArray::number(channel + 1);
+}
+
 long long OnlineSeconds(const TChannelStatus &status)
 {
     return std::llround(status.OnlineTime * 86400.0);
@@ -33,7 +38,7 @@ long long OnlineSeconds(const TChannelStatus &status)
 
 QByteArray StatusLine(int channel, const TChannelStatus &status)
 {
-    return QByteArray::number(channel) + '\t' + Escape(StateBytes(status.State)) + '\t' + Escape(status.User) + '\t'
+    return ChannelNumber(channel) + '\t' + Escape(StateBytes(status.State)) + '\t' + Escape(status.User) + '\t'
            + QByteArray::number(status.BytesSent) + '\t' + QByteArray::number(status.BytesReceived) + '\t'
            + korval::DurationText(OnlineSeconds(status)).toLatin1() + '\n';
 }
@@ -41,7 +46,7 @@ QByteArray StatusLine(int channel, const TChannelStatus &status)
 QByteArray StatusObject(int channel, const TChannelStatus &status)
 {
     const long long seconds = OnlineSeconds(status);
-    return "{\"channel\":" + QByteArray::number(channel) + ",\"state\":" + StateJson(status.State) + ','
+    return "{\"channel\":" + ChannelNumber(channel) + ",\"state\":" + StateJson(status.State) + ','
            + JsonNameMembers("user", "user_bytes", status.User) + ",\"sent\":" + QByteArray::number(status.BytesSent)
            + ",\"received\":" + QByteArray::number(status.BytesReceived) + ",\"time\":\"" + korval::DurationText(seconds).toLatin1()
            + "\",\"seconds\":" + QByteArray::number(seconds) + '}';
@@ -51,11 +56,12 @@ QByteArray WatchLine(const QDateTime &time, int channel, const std::optional<TCh
                      const TChannelSeen &now, bool json)
 {
     if (json)
-        return "{\"time\":\"" + korval::IsoTimeBytes(time) + "\",\"channel\":" + QByteArray::number(channel)
+        return "{\"time\":\"" + korval::IsoTimeBytes(time) + "\",\"channel\":" + ChannelNumber(channel)
                + ",\"old\":" + (old ? StateJson(old->State) : QByteArray("null")) + ",\"new\":" + StateJson(now.State)
                + ',' + JsonNameMembers("user", "user_bytes", now.User) + "}\n";
-    return korval::IsoTimeBytes(time) + '\t' + QByteArray::number(channel) + '\t' + (old ? Escape(StateBytes(old->State)) : "-")
-           + '\t' + Escape(StateBytes(now.State)) + '\t' + Escape(now.User) + '\n';
+    return korval::IsoTimeBytes(time) + '\t' + ChannelNumber(channel) + '\t'
+           + (old ? Escape(StateBytes(old->State)) : "-") + '\t' + Escape(StateBytes(now.State)) + '\t'
+           + Escape(now.User) + '\n';
 }
 
 } // namespace korvalctl

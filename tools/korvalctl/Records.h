@@ -21,6 +21,10 @@ struct TChannelSeen
     bool operator==(const TChannelSeen &) const = default;
 };
 
+// The channel as people count them: 1 and 2 for the wire's 0 and 1. The
+// records take the wire's number and show this one.
+QByteArray ChannelNumber(int channel);
+
 // The online time in whole seconds (shown as korval::DurationText).
 long long OnlineSeconds(const TChannelStatus &status);
 

@@ -4,6 +4,7 @@
 #include "Framing.h"
 #include "IntText.h"
 #include "QuitSignals.h"
+#include "Reasons.h"
 #include "Records.h"
 #include "Waiting.h"
 
@@ -67,16 +68,17 @@ std::optional<TChannelStatus> TWatch::Ask(int channel, QByteArray &why)
     if (!korval::Finish(FLine.Reopen(FOptions.Pipe))) {
         // A plain name as the count: lupdate misses a text whose count is qualified.
         const int attempts = korval::TLineSession::OpenAttempts;
-        why = Message(QCoreApplication::translate(
-                          "korvalctl", "lost the server: cannot reopen the pipe %1 (%n attempts)", nullptr, attempts),
-                      {FOptions.Pipe});
+        why = Message(QCoreApplication::translate("korvalctl",
+                                                  "lost the server: cannot reopen the pipe %1 (%n attempts): %2",
+                                                  nullptr, attempts),
+                      {FOptions.Pipe, korval::OpenFailureText(FClient.OpenFailure()).toUtf8()});
         return std::nullopt;
     }
     status = korval::Finish(FClient.GetChannelStatus(channel));
     if (!status)
         why = Message(QCoreApplication::translate(
                           "korvalctl", "lost the server: no status of channel %1, even after reopening the pipe"),
-                      {QByteArray::number(channel)});
+                      {ChannelNumber(channel)});
     return status;
 }
 
@@ -84,7 +86,7 @@ std::optional<QByteArray> TWatch::Run()
 {
     try {
         if (!korval::Finish(FClient.OpenPipe(FOptions.Pipe)))
-            return Message(QCoreApplication::translate("korvalctl", "cannot open the pipe %1"), {FOptions.Pipe});
+            return CannotOpen(FOptions.Pipe, FClient.OpenFailure());
         // Ticks keep their beat from the start, as a timer's do; a tick that
         // the server made late for is skipped, not made up.
         Clock::time_point tick = Clock::now();
@@ -96,7 +98,7 @@ std::optional<QByteArray> TWatch::Run()
                     status = Ask(channel, why);
                 } catch (const korval::EConvertError &e) {
                     return Message(QCoreApplication::translate("korvalctl", "bad status of channel %1: %2"),
-                                   {QByteArray::number(channel), e.what()});
+                                   {ChannelNumber(channel), e.what()});
                 }
                 if (!status)
                     return why;

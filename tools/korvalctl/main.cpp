@@ -12,6 +12,7 @@
 #include "KorvalBuild.h"
 #include "KORVAL.h"
 #include "LineSession.h"
+#include "Reasons.h"
 #include "Records.h"
 #include "Translations.h"
 #include "Watch.h"
@@ -34,7 +35,7 @@ QByteArray Usage()
 {
     const QString paragraphs[] = {
         QCoreApplication::translate("korvalctl", "usage: korvalctl [--pipe PATH] users [--json]\n"
-                                                 "       korvalctl [--pipe PATH] status [0|1] [--json]\n"
+                                                 "       korvalctl [--pipe PATH] status [1|2] [--json]\n"
                                                  "       korvalctl [--pipe PATH] dial USER\n"
                                                  "       korvalctl [--pipe PATH] hangup USER\n"
                                                  "       korvalctl [--pipe PATH] watch [--interval MS] [--json]\n"
@@ -43,13 +44,14 @@ QByteArray Usage()
             "korvalctl", "Without --pipe, the pipe is Pipename from KORVALRC.INI: beside korvalctl, or in\n"
                          "~/.config/korval/ (or $XDG_CONFIG_HOME/korval/) for an installed korvalctl."),
         QCoreApplication::translate(
-            "korvalctl", "users prints one name a line; status one line a channel: channel, state, user,\n"
-                         "bytes sent, bytes received, online time, separated by tabs. Names are written\n"
-                         "with backslash escapes, so that every record stays on one line: \\\\ for a\n"
-                         "backslash, \\t, \\n, \\r, and \\xHH for other bytes below 0x20 and for 0x7F;\n"
-                         "other bytes pass unchanged. USER takes the same escapes, so a name goes back\n"
-                         "as users printed it. A command that fails prints nothing on stdout, but for\n"
-                         "the lines watch has printed before."),
+            "korvalctl", "users prints one name a line; status one line a channel: channel (1 or 2),\n"
+                         "state, user, bytes sent, bytes received, online time, separated by tabs. Names\n"
+                         "are written with backslash escapes, so that every record stays on one line:\n"
+                         "\\\\ for a backslash, \\t, \\n, \\r, and \\xHH for other bytes below 0x20 and for\n"
+                         "0x7F; other bytes pass unchanged. USER takes the same escapes, so a name goes\n"
+                         "back as users printed it. A command that fails prints nothing on stdout, but\n"
+                         "for the lines watch has printed before; a refused dial or hangup prints the\n"
+                         "server's reply on stderr."),
         QCoreApplication::translate(
             "korvalctl", "watch asks for both channels' status every MS milliseconds (100 to 99999,\n"
                          "default 1000) and prints a line each time a channel's state or user changes:\n"
@@ -66,7 +68,8 @@ QByteArray Usage()
                          "array of users holds {\"name\": ..., \"name_bytes\": ...} in its place."),
         QCoreApplication::translate(
             "korvalctl", "Exit status: 0 success; 1 the pipe cannot be opened, an exchange fails, the\n"
-                         "server refuses or watch lost the server; 2 bad usage."),
+                         "server refuses or watch lost the server; 2 bad usage, with one line on stderr\n"
+                         "saying what was wrong."),
     };
     QByteArray out;
     for (const QString &paragraph : paragraphs)
@@ -74,12 +77,14 @@ QByteArray Usage()
     return out;
 }
 
-int UsageError(const QByteArray &reason = {})
+// Bad usage: what was wrong, on one line, and where the usage is; the
+// usage itself would bury the one line that matters.
+int UsageError(const QByteArray &reason)
 {
     // The program's name leads, untranslated, as on every message of ours.
-    if (!reason.isEmpty())
-        std::fprintf(stderr, "korvalctl: %s\n", reason.constData());
-    std::fputs(Usage().constData(), stderr);
+    const QByteArray line =
+        korvalctl::Message(QCoreApplication::translate("korvalctl", "%1; see korvalctl --help"), {reason});
+    std::fprintf(stderr, "korvalctl: %s\n", korvalctl::OneLine(line).constData());
     return 2;
 }
 
@@ -92,7 +97,7 @@ int Fail(const QByteArray &reason)
 struct TCommand
 {
     enum TKind { Users, Status, Dial, Hangup, Watch } Kind = Users;
-    std::vector<int> Channels{0, 1};
+    std::vector<int> Channels{0, 1}; // the wire's numbers
     QByteArray User;
     bool Json = false;
     std::chrono::milliseconds Interval{1000};
@@ -131,7 +136,7 @@ TFailure Status(TKorval &client, const std::vector<int> &channels, bool json, QB
             status = korval::Finish(client.GetChannelStatus(channel));
         } catch (const korval::EConvertError &e) {
             return korvalctl::Message(QCoreApplication::translate("korvalctl", "bad status of channel %1: %2"),
-                                      {QByteArray::number(channel), e.what()});
+                                      {korvalctl::ChannelNumber(channel), e.what()});
         }
         if (!status)
             return korvalctl::Message(QCoreApplication::translate("korvalctl", "no channel status from the server"));
@@ -154,13 +159,14 @@ int Call(TKorval &client, bool dial, const QByteArray &user)
     const bool accepted = korval::Finish(dial ? client.Dial(user) : client.Hangup(user));
     if (accepted)
         return 0;
-    return Fail(korvalctl::Message(dial ? QCoreApplication::translate("korvalctl", "dial refused or unanswered")
-                                        : QCoreApplication::translate("korvalctl", "hang-up refused or unanswered")));
-}
-
-QByteArray CannotOpen(const QByteArray &pipe)
-{
-    return korvalctl::Message(QCoreApplication::translate("korvalctl", "cannot open the pipe %1"), {pipe});
+    // The server's own words tell why ("no free channel", "unknown user").
+    const std::optional<QByteArray> &reply = client.LastCallReply();
+    if (!reply)
+        return Fail(korvalctl::Message(dial ? QCoreApplication::translate("korvalctl", "no answer to the dial")
+                                            : QCoreApplication::translate("korvalctl", "no answer to the hang-up")));
+    const QString refused = dial ? QCoreApplication::translate("korvalctl", "dial refused; the server said: %1")
+                                 : QCoreApplication::translate("korvalctl", "hang-up refused; the server said: %1");
+    return Fail(korvalctl::Message(refused, {korvalctl::ServerText(*reply)}));
 }
 
 // Runs a command that only asks (users, status). Its replies are taken by
@@ -177,7 +183,7 @@ int Ask(TKorval &client, const QByteArray &pipe, QByteArray &out, F run)
         return failure ? Fail(*failure) : 0;
     client.SetWaitForQuiet(true);
     if (!korval::Finish(client.OpenPipe(pipe)))
-        return Fail(CannotOpen(pipe));
+        return Fail(korvalctl::CannotOpen(pipe, client.OpenFailure()));
     out.clear();
     failure = run(out);
     return failure ? Fail(*failure) : 0;
@@ -207,27 +213,36 @@ std::optional<std::chrono::milliseconds> Interval(const QByteArray &text)
     return std::chrono::milliseconds(ms);
 }
 
+// An argument in a message: quoted, as the bytes it is (UsageError makes
+// the line safe to print).
+QByteArray Quoted(const QByteArray &arg)
+{
+    return korvalctl::Message(QCoreApplication::translate("korvalctl", "\"%1\""), {arg});
+}
+
 // What the command and its arguments ask for, checked before anything is
-// opened; nothing when they are bad usage, with the reason in why if there
-// is more to say than the usage text.
+// opened; nothing when they are bad usage, with what was wrong in why.
 std::optional<TCommand> Parse(const QByteArray &name, const std::vector<QByteArray> &args, QByteArray &why)
 {
+    const auto bad = [&why](const QString &text, std::initializer_list<QByteArrayView> parts = {}) {
+        why = korvalctl::Message(text, parts);
+        return std::nullopt;
+    };
     TCommand command;
     if (name == "dial" || name == "hangup") {
         // The one argument is the name, whatever it looks like.
         command.Kind = name == "dial" ? TCommand::Dial : TCommand::Hangup;
-        if (args.size() != 1) {
-            if (std::find(args.begin(), args.end(), "--json") != args.end())
-                why = korvalctl::Message(
-                    QCoreApplication::translate("korvalctl", "--json applies to users, status and watch"));
-            return std::nullopt;
-        }
+        if (std::find(args.begin(), args.end(), "--json") != args.end() && args.size() > 1)
+            return bad(QCoreApplication::translate("korvalctl", "--json applies to users, status and watch"));
+        if (args.empty())
+            return bad(QCoreApplication::translate("korvalctl", "%1 needs the name of a USER"), {name});
+        if (args.size() > 1)
+            return bad(QCoreApplication::translate("korvalctl", "%1 takes one USER; quote a name that holds blanks"),
+                       {name});
         const std::optional<QByteArray> user = korvalctl::Unescape(args[0]);
-        if (!user) {
-            why = korvalctl::Message(QCoreApplication::translate(
+        if (!user)
+            return bad(QCoreApplication::translate(
                 "korvalctl", "USER has a bad escape: write a backslash as \\\\ and a byte as \\xHH (not \\x00)"));
-            return std::nullopt;
-        }
         command.User = *user;
         return command;
     }
@@ -237,28 +252,38 @@ std::optional<TCommand> Parse(const QByteArray &name, const std::vector<QByteArr
         command.Kind = TCommand::Status;
     else if (name == "watch")
         command.Kind = TCommand::Watch;
+    else if (name == "--json")
+        return bad(QCoreApplication::translate("korvalctl", "--json comes after the command"));
+    else if (name.startsWith('-'))
+        return bad(QCoreApplication::translate("korvalctl", "unknown option %1"), {Quoted(name)});
     else
-        return std::nullopt;
+        return bad(QCoreApplication::translate("korvalctl", "unknown command %1"), {Quoted(name)});
 
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
     bool channelGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--json") {
+        const QByteArray &arg = args[i];
+        if (arg == "--json") {
             command.Json = true;
-        } else if (args[i] == "--interval" && command.Kind == TCommand::Watch) {
+        } else if (arg == "--interval" && command.Kind == TCommand::Watch) {
             const std::optional<std::chrono::milliseconds> interval =
                 i + 1 < args.size() ? Interval(args[i + 1]) : std::nullopt;
-            if (!interval) {
-                why = korvalctl::Message(QCoreApplication::translate(
+            if (!interval)
+                return bad(QCoreApplication::translate(
                     "korvalctl", "--interval takes a whole number of milliseconds from 100 to 99999"));
-                return std::nullopt;
-            }
             command.Interval = *interval;
             ++i;
-        } else if ((args[i] == "0" || args[i] == "1") && command.Kind == TCommand::Status && !channelGiven) {
-            command.Channels = {args[i].toInt()};
+        } else if (command.Kind == TCommand::Status && !arg.isEmpty() && std::all_of(arg.begin(), arg.end(), digit)) {
+            if (channelGiven)
+                return bad(QCoreApplication::translate("korvalctl", "status takes one channel, or none for both"));
+            // People count the channels from 1; the wire from 0.
+            if (arg != "1" && arg != "2")
+                return bad(QCoreApplication::translate("korvalctl", "no channel %1: the channels are 1 and 2"),
+                           {Quoted(arg)});
+            command.Channels = {arg.toInt() - 1};
             channelGiven = true;
         } else {
-            return std::nullopt;
+            return bad(QCoreApplication::translate("korvalctl", "unexpected argument %1 for %2"), {Quoted(arg), name});
         }
     }
     return command;
@@ -287,13 +312,13 @@ int main(int argc, char *argv[])
     bool pipeGiven = false;
     if (i < args.size() && args[i] == "--pipe") {
         if (i + 1 >= args.size())
-            return UsageError();
+            return UsageError(korvalctl::Message(QCoreApplication::translate("korvalctl", "--pipe needs a PATH")));
         pipe = args[i + 1];
         pipeGiven = true;
         i += 2;
     }
     if (i >= args.size())
-        return UsageError();
+        return UsageError(korvalctl::Message(QCoreApplication::translate("korvalctl", "no command given")));
     const QByteArray name = args[i++];
     QByteArray why;
     const std::optional<TCommand> command =
@@ -312,7 +337,7 @@ int main(int argc, char *argv[])
         return failure ? Fail(*failure) : 0;
     }
     if (!korval::Finish(client.OpenPipe(pipe)))
-        return Fail(CannotOpen(pipe));
+        return Fail(korvalctl::CannotOpen(pipe, client.OpenFailure()));
 
     QByteArray out;
     int status = 0;

@@ -29,7 +29,8 @@ std::string usageText()
         {"--tx-rate N", QT_TRANSLATE_NOOP("linesim", "bytes sent per second while online (1800)")},
         {"--rx-rate N", QT_TRANSLATE_NOOP("linesim", "bytes received per second while online (7200)")},
         {"--online CH:USER",
-         QT_TRANSLATE_NOOP("linesim", "start with channel CH online for USER for 10 minutes; repeatable")},
+         QT_TRANSLATE_NOOP("linesim", "start with channel CH (1 or 2) online for USER for 10 minutes;\n"
+                                      "repeatable")},
         {"--clock-step MS", QT_TRANSLATE_NOOP("linesim", "virtual clock: each CHANNELSTATUS advances it by MS")},
         {"--chaos SEED", QT_TRANSLATE_NOOP("linesim", "channels change state at random on their own")},
         {"--refuse N", QT_TRANSLATE_NOOP("linesim", "close the first N connections at once")},
@@ -37,7 +38,7 @@ std::string usageText()
         {"--late-ms MS", QT_TRANSLATE_NOOP("linesim", "reply delay of the late fault (6000)")},
         {"--control PATH",
          QT_TRANSLATE_NOOP("linesim", "Unix socket for line commands: fault MODE, refuse N, down, up,\n"
-                                      "restart, set CH STATE [USER], quit")},
+                                      "restart, set CH STATE [USER] (CH 1 or 2), quit")},
     };
     constexpr std::size_t column = 21;
 
@@ -229,9 +230,10 @@ ParseResult parseOptions(int argc, char **argv, Options &o)
         const auto bad = [&entry](const char *why) {
             return fail(message(QCoreApplication::translate("linesim", why), {entry}));
         };
-        if (entry.size() < 3 || (entry[0] != '0' && entry[0] != '1') || entry[1] != ':')
-            return bad(QT_TRANSLATE_NOOP("linesim", "bad --online %1: expected CH:USER with CH 0 or 1"));
-        const int ch = entry[0] - '0';
+        if (entry.size() < 3 || (entry[0] != '1' && entry[0] != '2') || entry[1] != ':')
+            return bad(QT_TRANSLATE_NOOP("linesim", "bad --online %1: expected CH:USER with CH 1 or 2"));
+        // People count the channels from 1; the line, as the wire, from 0.
+        const int ch = entry[0] - '1';
         const std::string user = entry.substr(2);
         if (std::find(o.line.users.begin(), o.line.users.end(), user) == o.line.users.end())
             return bad(QT_TRANSLATE_NOOP("linesim", "bad --online %1: the user is not in --users"));

@@ -488,12 +488,13 @@ std::string Server::controlCommand(std::string_view line)
         return goUp();
     }
     if (cmd == "set" && (args == 2 || args == 3)) {
+        // Channels as people count them, as on the command line.
         std::int64_t channel = 0;
-        if (!parseNumber(words[1], 0, LineModel::kChannels - 1, channel))
-            return "bad channel";
+        if (!parseNumber(words[1], 1, LineModel::kChannels, channel))
+            return "bad channel (1 or 2)";
         if (words[2].size() != 1)
             return "bad state (G, Y or R)";
-        return FLine.force(int(channel), words[2][0], args == 3 ? std::string(words[3]) : std::string(),
+        return FLine.force(int(channel) - 1, words[2][0], args == 3 ? std::string(words[3]) : std::string(),
                             wallMs());
     }
     if (cmd == "quit" && args == 0) {

@@ -2,6 +2,7 @@
 // benchmarks of the remote control. See --help.
 
 #include "KorvalBuild.h"
+#include "Messages.h"
 #include "Options.h"
 #include "Server.h"
 #include "Translations.h"
@@ -31,7 +32,11 @@ int main(int argc, char **argv)
         return 0;
     }
     if (parsed.kind == linesim::ParseResult::Error) {
-        std::fprintf(stderr, "korval-linesim: %s\n%s", parsed.error.c_str(), linesim::usageText().c_str());
+        // What was wrong and where the usage is: the usage itself would bury
+        // the one line that matters.
+        const std::string line =
+            linesim::message(QCoreApplication::translate("linesim", "%1; see korval-linesim --help"), {parsed.error});
+        std::fprintf(stderr, "korval-linesim: %s\n", line.c_str());
         return 2;
     }
 

@@ -1,0 +1,15 @@
+#pragma once
+
+// What korvalctl says when the line fails it, in the same words for every
+// command.
+
+#include "PipeTransport.h"
+
+#include <QByteArray>
+
+namespace korvalctl {
+
+// "cannot open the pipe PATH: REASON", the reason the system gave.
+QByteArray CannotOpen(const QByteArray &pipe, const korval::TOpenFailure &failure);
+
+} // namespace korvalctl
