@@ -256,6 +256,8 @@ void TestKeyboard::keys_data()
     QTest::newRow("History: Esc") << "history" << QKeySequence(Qt::Key_Escape) << "closed";
     QTest::newRow("History: F1") << "history" << QKeySequence(Qt::Key_F1) << "help";
     QTest::newRow("Help: Esc") << "help" << QKeySequence(Qt::Key_Escape) << "closed";
+    QTest::newRow("Settings: Enter") << "settings" << QKeySequence(Qt::Key_Return) << "accepted";
+    QTest::newRow("Settings: Esc") << "settings" << QKeySequence(Qt::Key_Escape) << "rejected";
     // Last: the way out ends the application's loop for good.
     QTest::newRow("main: Ctrl+Q") << "main" << QKeySequence(Qt::CTRL | Qt::Key_Q) << "exit";
 }
@@ -308,6 +310,7 @@ void TestKeyboard::tabFollowsReadingOrder_data()
     QTest::newRow("main") << "main" << QStringList{"lstUsers", "btnDial", "btnHangup"};
     QTest::newRow("About") << "about" << QStringList{"Button1"};
     QTest::newRow("History") << "history" << QStringList{"tblCalls", "chkCallLogFile", "chkNotifications", "btnExport"};
+    QTest::newRow("Settings") << "settings" << QStringList{};
 }
 
 void TestKeyboard::tabFollowsReadingOrder()
