@@ -2,11 +2,12 @@
 
 #include "ui_AboutForm.h"
 
+#include "Application.h"
 #include "Fonts.h"
 
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QScreen>
+#include <QShowEvent>
 
 TfrmAbout::TfrmAbout(QWidget *owner)
     : QDialog(owner)
@@ -18,6 +19,7 @@ TfrmAbout::TfrmAbout(QWidget *owner)
                    | Qt::WindowCloseButtonHint);
     setFixedSize(281, 154);
     connect(ui->Button1, &QPushButton::clicked, this, &QDialog::accept);
+    korval::AddHelpKey(this);
 }
 
 TfrmAbout::~TfrmAbout() = default;
@@ -31,13 +33,4 @@ void TfrmAbout::showEvent(QShowEvent *event)
             move(frame.topLeft());
         }
     QDialog::showEvent(event);
-}
-
-void TfrmAbout::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }

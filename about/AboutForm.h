@@ -10,8 +10,8 @@ class TfrmAbout;
 
 // The About box: title, the version from the executable's own version
 // record, the copyright line and two links. Built afresh for each showing,
-// so the version is read anew each time. OK closes it with Accepted; Esc
-// does nothing, as there is no cancel button.
+// so the version is read anew each time. OK (or Enter) closes it with
+// Accepted, Esc and the close box with Rejected; F1 opens the help.
 class TfrmAbout : public QDialog
 {
     Q_OBJECT
@@ -22,7 +22,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     std::unique_ptr<Ui::TfrmAbout> ui;

@@ -67,8 +67,18 @@ TMainForm::TMainForm(const QString &settingsFolder, QWidget *parent)
 {
     Q_INIT_RESOURCE(icons);
     ui->setupUi(this);
+    FStatusLine = new TStatusLine(ui->sbMain);
+    FStatusLine->setObjectName(QStringLiteral("lbStatus"));
+    ui->sbMain->addWidget(FStatusLine, 1);
+    // The window grows by the line while it has something to say, and is
+    // its usual size otherwise.
+    ui->sbMain->hide();
+    connect(FStatusLine, &TStatusLine::MessageChanged, this,
+            [this] { ui->sbMain->setVisible(!FStatusLine->Message().isEmpty()); });
     korval::ApplyPixelFonts(this);
-    // A fixed 434 x 228 client area below the menu bar; minimise, no maximise.
+    FStatusLine->setFixedHeight(FStatusLine->fontMetrics().height() + 2);
+    // A fixed 434 x 228 client area below the menu bar (and the status line
+    // beneath it while it shows); minimise, no maximise.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -257,6 +267,8 @@ QCoro::Task<bool> TMainForm::ConnectToServer()
 QCoro::Task<bool> TMainForm::Connect()
 {
     QListWidget *list = ui->lstUsers;
+    // The user chosen stays chosen across the reload, if still listed.
+    const std::optional<QByteArray> selected = SelectedUser();
     Quietly(list, [list] { list->clear(); });
     timerRefresh->SetInterval(Settings->Interval);
     Quietly(list, [list] { list->setSortingEnabled(false); });
@@ -280,6 +292,8 @@ QCoro::Task<bool> TMainForm::Connect()
                 for (const QByteArray &user : users->Names)
                     korval::AddLine(list, user);
             });
+        if (const int line = selected ? korval::FindLineBytes(list, *selected) : -1; line >= 0)
+            Quietly(list, [list, line] { list->setCurrentRow(line); });
         timerRefresh->SetEnabled(true);
         if (list->count() > 0)
             ui->btnDial->setEnabled(true);
@@ -425,9 +439,14 @@ QCoro::Task<> TMainForm::btnDialClick(QObject *)
     if (!user)
         co_return;
     const TTurns::TTurn turn = co_await FLine.Take();
+    const bool wasOpen = FPipeClient->IsOpen();
     const bool accepted = co_await FPipeClient->Dial(*user);
-    if (!accepted)
-        co_await ConnectToServer();
+    if (accepted) {
+        FStatusLine->ClearMessage();
+        co_return;
+    }
+    TellCommandFailed(TCommand::Dial, *user, wasOpen);
+    co_await ConnectToServer();
 }
 
 QCoro::Task<> TMainForm::btnHangupClick(QObject *)
@@ -436,11 +455,42 @@ QCoro::Task<> TMainForm::btnHangupClick(QObject *)
     if (!user)
         co_return;
     const TTurns::TTurn turn = co_await FLine.Take();
+    const bool wasOpen = FPipeClient->IsOpen();
     const bool accepted = co_await FPipeClient->Hangup(*user);
-    if (accepted)
+    if (accepted) {
         FHistory->Line().HungUpHere(*user);
-    else
-        co_await ConnectToServer();
+        FStatusLine->ClearMessage();
+        co_return;
+    }
+    TellCommandFailed(TCommand::Hangup, *user, wasOpen);
+    co_await ConnectToServer();
+}
+
+void TMainForm::TellCommandFailed(TCommand command, const QByteArray &user, bool wasOpen)
+{
+    const bool dial = command == TCommand::Dial;
+    const QString name = korval::NameText(user);
+    const std::optional<QByteArray> &reply = FPipeClient->LastCallReply();
+    QString text;
+    if (reply) {
+        // The server's own words say why; they are its text, shown as such.
+        const QString words = TStatusLine::OneLine(korval::NameText(*reply));
+        if (words.isEmpty())
+            text = dial ? tr("Dialling %1 was refused").arg(name) : tr("Hanging up %1 was refused").arg(name);
+        else
+            text = (dial ? tr("Dialling %1 was refused: %2") : tr("Hanging up %1 was refused: %2")).arg(name, words);
+    } else if (wasOpen) {
+        text = dial ? tr("Dialling %1: no reply from the line server").arg(name)
+                    : tr("Hanging up %1: no reply from the line server").arg(name);
+    } else {
+        text = dial ? tr("Dialling %1: no connection to the line server").arg(name)
+                    : tr("Hanging up %1: no connection to the line server").arg(name);
+    }
+    FStatusLine->ShowMessage(text);
+    // Given from the tray menu, the command is answered there too: the user
+    // waits for it.
+    if (!isVisible() || isMinimized())
+        FHistory->NotifyCommandFailed(FStatusLine->Message());
 }
 
 QCoro::Task<> TMainForm::lstUsersClick(QObject *sender)

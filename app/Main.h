@@ -2,6 +2,7 @@
 
 #include "ChannelPanel.h"
 #include "LineSession.h"
+#include "StatusLine.h"
 #include "TrayController.h"
 #include "Waiting.h"
 
@@ -32,7 +33,8 @@ class TWave;
 } // namespace korval
 
 // The main window: the user list, the two channel panels, dial and hang-up,
-// the tray with its menu, and the connection to the line server. It lays
+// the status line beneath the panels, the tray with its menu, and the
+// connection to the line server. It lays
 // out the controls and binds the handlers; each channel's look is a
 // TChannelPanel, the tray a TTrayController, and the line a
 // korval::TLineSession. Constructing it builds the layout and starts
@@ -101,6 +103,8 @@ public:
     // What the window has seen of the line (the History window's model).
     korval::THistoryService &History() const { return *FHistory; }
     TTrayController &Tray() const { return *FTray; }
+    // Where a refused or failed Dial or Hangup is told.
+    TStatusLine &StatusLine() const { return *FStatusLine; }
     korval::TLineSession &Line() { return FLine; }
 
     // The components of the layout that are no widgets.
@@ -122,6 +126,11 @@ private:
     // line is selected.
     std::optional<QByteArray> SelectedUser() const;
     QCoro::Task<bool> Connect();
+    // Dial or Hangup of user did not go through: why, in the status line,
+    // and to the desktop while the window is out of sight. wasOpen: the
+    // pipe was open when the command was given.
+    enum class TCommand { Dial, Hangup };
+    void TellCommandFailed(TCommand command, const QByteArray &user, bool wasOpen);
     // In the no-server look: the server is tried again after a while, by
     // itself, as long as the look lasts.
     void ArmReconnect();
@@ -146,6 +155,7 @@ private:
     TKorval *FPipeClient;
     std::unique_ptr<TChannelPanel> FPanels[2];
     TTrayController *FTray = nullptr;
+    TStatusLine *FStatusLine = nullptr;
     char FChannelState[2] = {0, 0};
 
     // What the window saw of the line, kept whether the History window is

@@ -88,7 +88,7 @@ void TTrayController::NameUser(const QString &name)
 {
     const QString shown = korval::MenuText(name);
     FMenu.Dial->setText(tr("&Dial %1").arg(shown));
-    FMenu.Hangup->setText(tr("&Hangup %1").arg(shown));
+    FMenu.Hangup->setText(tr("Hang&up %1").arg(shown));
 }
 
 void TTrayController::FillSelect(const QByteArrayList &names)

@@ -2,6 +2,7 @@
 
 #include "ui_HistoryForm.h"
 
+#include "Application.h"
 #include "CallTableModel.h"
 #include "ErrorReport.h"
 #include "FormPlacement.h"
@@ -108,6 +109,7 @@ THistoryForm::THistoryForm(THistoryService &service, QWidget *parent)
     });
     connect(ui->btnExport, &QPushButton::clicked, this, [this] { Guarded([this] { btnExportClick(); }); });
     connect(new QShortcut(QKeySequence::Cancel, this), &QShortcut::activated, this, &QWidget::close);
+    AddHelpKey(this);
 }
 
 THistoryForm::~THistoryForm()

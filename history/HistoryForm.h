@@ -25,11 +25,11 @@ class THistoryService;
 // (sortable by any column), their export as CSV, and the switches for the
 // call log file and the desktop notifications.
 //
-// A window of its own, non-modal and resizable. Closing it deletes it
-// (Qt::WA_DeleteOnClose), so a closed window costs nothing; the opener keeps
-// a QPointer to raise the open one. Its placement is kept in section
-// "THistoryForm" of the settings file: stored when it is closed, or when it
-// is destroyed while open.
+// A window of its own, non-modal and resizable; Esc closes it and F1 opens
+// the help. Closing it deletes it (Qt::WA_DeleteOnClose), so a closed window
+// costs nothing; the opener keeps a QPointer to raise the open one. Its
+// placement is kept in section "THistoryForm" of the settings file: stored
+// when it is closed, or when it is destroyed while open.
 class THistoryForm : public QWidget
 {
     Q_OBJECT

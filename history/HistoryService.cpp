@@ -70,6 +70,11 @@ void THistoryService::SetNotifications(bool on)
     FSettings.SetNotifications(on);
 }
 
+void THistoryService::NotifyCommandFailed(const QString &text)
+{
+    FNotifier->Notify(text);
+}
+
 QString THistoryService::CallLogPath() const
 {
     return QFileInfo(FSettings.IniFileName).absoluteDir().filePath(QStringLiteral("KORVALCALLS.CSV"));

@@ -60,6 +60,12 @@ public:
     void SetCallLogFile(bool on);
     void SetNotifications(bool on);
 
+    // A Dial or Hangup the user gave did not go through, and the window is
+    // out of sight: the desktop is told whatever the notifications switch
+    // says. The switch is about what the line does by itself; this answers
+    // a command the user gave from the tray and is waiting on.
+    void NotifyCommandFailed(const QString &text);
+
     QString CallLogPath() const;
     TSettings &Settings() const { return FSettings; }
 

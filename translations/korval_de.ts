@@ -277,10 +277,6 @@ vom KORVAL-Team</translation>
         <translation>&amp;Wählen</translation>
     </message>
     <message>
-        <source>&amp;Hangup</source>
-        <translation>&amp;Auflegen</translation>
-    </message>
-    <message>
         <source>No User</source>
         <translation>Kein Benutzer</translation>
     </message>
@@ -309,18 +305,6 @@ vom KORVAL-Team</translation>
         <translation>&amp;Verlauf...</translation>
     </message>
     <message>
-        <source>History...</source>
-        <translation>Verlauf...</translation>
-    </message>
-    <message>
-        <source>Show Window</source>
-        <translation>Fenster anzeigen</translation>
-    </message>
-    <message>
-        <source>Exit</source>
-        <translation>Beenden</translation>
-    </message>
-    <message>
         <source>E&amp;xit</source>
         <translation>&amp;Beenden</translation>
     </message>
@@ -329,20 +313,12 @@ vom KORVAL-Team</translation>
         <translation>&amp;Einstellungen</translation>
     </message>
     <message>
-        <source>Contents</source>
-        <translation>Inhalt</translation>
-    </message>
-    <message>
         <source>&amp;About</source>
         <translation>&amp;Über</translation>
     </message>
     <message>
         <source>&amp;Dial  [No User]</source>
         <translation>&amp;Wählen  [Kein Benutzer]</translation>
-    </message>
-    <message>
-        <source>&amp;Hangup  [No User]</source>
-        <translation>&amp;Auflegen  [Kein Benutzer]</translation>
     </message>
     <message>
         <source>Trying to connect...(%1)</source>
@@ -367,6 +343,54 @@ vom KORVAL-Team</translation>
     <message>
         <source>Trying again every %1 s.</source>
         <translation>Neuer Versuch alle %1 s.</translation>
+    </message>
+    <message>
+        <source>Hang&amp;up</source>
+        <translation>&amp;Auflegen</translation>
+    </message>
+    <message>
+        <source>Show &amp;Window</source>
+        <translation>&amp;Fenster anzeigen</translation>
+    </message>
+    <message>
+        <source>&amp;Contents</source>
+        <translation>&amp;Inhalt</translation>
+    </message>
+    <message>
+        <source>Hang&amp;up  [No User]</source>
+        <translation>&amp;Auflegen  [Kein Benutzer]</translation>
+    </message>
+    <message>
+        <source>Dialling %1 was refused</source>
+        <translation>Wählen von %1 abgelehnt</translation>
+    </message>
+    <message>
+        <source>Hanging up %1 was refused</source>
+        <translation>Auflegen von %1 abgelehnt</translation>
+    </message>
+    <message>
+        <source>Dialling %1 was refused: %2</source>
+        <translation>Wählen von %1 abgelehnt: %2</translation>
+    </message>
+    <message>
+        <source>Hanging up %1 was refused: %2</source>
+        <translation>Auflegen von %1 abgelehnt: %2</translation>
+    </message>
+    <message>
+        <source>Dialling %1: no reply from the line server</source>
+        <translation>Wählen von %1: keine Antwort vom Leitungsserver</translation>
+    </message>
+    <message>
+        <source>Hanging up %1: no reply from the line server</source>
+        <translation>Auflegen von %1: keine Antwort vom Leitungsserver</translation>
+    </message>
+    <message>
+        <source>Dialling %1: no connection to the line server</source>
+        <translation>Wählen von %1: keine Verbindung zum Leitungsserver</translation>
+    </message>
+    <message>
+        <source>Hanging up %1: no connection to the line server</source>
+        <translation>Auflegen von %1: keine Verbindung zum Leitungsserver</translation>
     </message>
 </context>
 <context>
@@ -438,7 +462,7 @@ vom KORVAL-Team</translation>
         <translation>&amp;Wählen %1</translation>
     </message>
     <message>
-        <source>&amp;Hangup %1</source>
+        <source>Hang&amp;up %1</source>
         <translation>&amp;Auflegen %1</translation>
     </message>
     <message>

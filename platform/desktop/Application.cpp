@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QMenu>
+#include <QShortcut>
 #include <QWindowStateChangeEvent>
 #include <QTimer>
 #include <QWidget>
@@ -137,6 +138,12 @@ void TApplication::RequestTermination()
     ReportErrorsToStderr();
     emit TerminationRequested();
     Terminate();
+}
+
+void AddHelpKey(QWidget *window)
+{
+    QObject::connect(new QShortcut(QKeySequence::HelpContents, window), &QShortcut::activated, window,
+                     [] { Guarded([] { Application().HelpContext(HelpContents); }); });
 }
 
 TGuardedApplication::TGuardedApplication(int &argc, char **argv)

@@ -91,6 +91,10 @@ inline TApplication &Application()
     return TApplication::Instance();
 }
 
+// F1 in window opens the help at its contents, as Help, Contents does from
+// the main window's menu.
+void AddHelpKey(QWidget *window);
+
 // The program's QApplication: the last line of the error report for an
 // error that escapes an event handler without passing Guarded.
 class TGuardedApplication : public QApplication

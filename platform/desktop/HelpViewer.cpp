@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QFileInfo>
 #include <QPointer>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -66,6 +67,7 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(FBrowser);
         resize(560, 480);
+        connect(new QShortcut(QKeySequence::Cancel, this), &QShortcut::activated, this, &QWidget::close);
     }
 
     void ShowTopic(const QString &path, const QString &anchor)

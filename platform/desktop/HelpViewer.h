@@ -16,6 +16,7 @@ constexpr int HelpContents = 100;
 // Context numbers map to anchors of the document: HelpContents (100) to
 // "contents", and every number without a topic of its own to "contents" too.
 // The window is reused while open: it comes to the front at the asked topic.
+// Esc closes it.
 void ShowHelpContext(const QString &helpFile, int context);
 
 // The program no longer needs help: the help window closes. Safe to call

@@ -252,12 +252,15 @@ void TestAboutForm::keys()
     TfrmAbout about;
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
-    // No cancel button, so Esc does nothing; Enter presses the focused OK.
-    QTest::keyClick(&about, Qt::Key_Escape);
-    QVERIFY(about.isVisible());
+    // Enter presses the focused OK; Esc closes the box as its close box does.
     QTest::keyClick(about.focusWidget(), Qt::Key_Return);
     QVERIFY(!about.isVisible());
     QCOMPARE(about.result(), int(QDialog::Accepted));
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    QTest::keyClick(about.focusWidget(), Qt::Key_Escape);
+    QVERIFY(!about.isVisible());
+    QCOMPARE(about.result(), int(QDialog::Rejected));
 }
 
 void TestAboutForm::openedTwice()

@@ -118,11 +118,12 @@ void TestDialSelect::dialAndHangup()
     QCOMPARE(Commands(*f.Server, command.left(command.indexOf(' '))), QByteArrayList{command});
     QCOMPARE(f.Server->connections(), connections);
     if (connections == 2) {
-        // The list was refilled and lost its selection; the tray still names bob.
+        // The list was refilled and bob is still the one selected; the tray
+        // names him.
         QCOMPARE(list->count(), 3);
-        QVERIFY(list->selectedItems().isEmpty());
+        QCOMPARE(korval::SelectedIndex(list), 1);
         QCOMPARE(action(f, "miDial")->text(), QStringLiteral("&Dial bob"));
-        QCOMPARE(action(f, "miHangup")->text(), QStringLiteral("&Hangup bob"));
+        QCOMPARE(action(f, "miHangup")->text(), QStringLiteral("Hang&up bob"));
     }
 }
 
@@ -130,22 +131,22 @@ void TestDialSelect::clickNamesUserInTrayMenu()
 {
     FormFixture f;
     QCOMPARE(action(f, "miDial")->text(), QStringLiteral("&Dial  [No User]"));
-    QCOMPARE(action(f, "miHangup")->text(), QStringLiteral("&Hangup  [No User]"));
+    QCOMPARE(action(f, "miHangup")->text(), QStringLiteral("Hang&up  [No User]"));
     QListWidget *list = f.List();
     list->setFocus();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
-    QCOMPARE(action(f, "miHangup")->text(), QStringLiteral("&Hangup alice"));
+    QCOMPARE(action(f, "miHangup")->text(), QStringLiteral("Hang&up alice"));
     // A keyboard selection counts as well.
     QTest::keyClick(list, Qt::Key_Down);
     QCOMPARE(action(f, "miDial")->text(), QStringLiteral("&Dial bob"));
-    QCOMPARE(action(f, "miHangup")->text(), QStringLiteral("&Hangup bob"));
+    QCOMPARE(action(f, "miHangup")->text(), QStringLiteral("Hang&up bob"));
 }
 
 void TestDialSelect::remembererdUserNamedAtStart()
 {
     FormFixture f({}, true, "\n[LastUser]\nLastUser=CAROL\n");
     QCOMPARE(action(f, "miDial")->text(), QStringLiteral("&Dial carol"));
-    QCOMPARE(action(f, "miHangup")->text(), QStringLiteral("&Hangup carol"));
+    QCOMPARE(action(f, "miHangup")->text(), QStringLiteral("Hang&up carol"));
 }
 
 void TestDialSelect::selectSubmenuMirrorsList()
@@ -243,7 +244,7 @@ void TestDialSelect::selectionCannotBeRemoved()
     QVERIFY(f.Settle());
     QCOMPARE(korval::SelectedIndex(list), 1);
     QCOMPARE(action(f, "miDial")->text(), QStringLiteral("&Dial bob"));
-    QCOMPARE(action(f, "miHangup")->text(), QStringLiteral("&Hangup bob"));
+    QCOMPARE(action(f, "miHangup")->text(), QStringLiteral("Hang&up bob"));
 
     QVERIFY(useControl(f, QStringLiteral("btnDial")));
     QCOMPARE(Commands(*f.Server, "CONNECT"), QByteArrayList{"CONNECT bob"});
@@ -285,7 +286,7 @@ void TestDialSelect::namesShownAsTheyStand()
     QVERIFY(f.Settle());
     QCOMPARE(korval::SelectedIndex(f.List()), 0);
     QCOMPARE(action(f, "miDial")->text(), QStringLiteral("&Dial ") + entry);
-    QCOMPARE(action(f, "miHangup")->text(), QStringLiteral("&Hangup ") + entry);
+    QCOMPARE(action(f, "miHangup")->text(), QStringLiteral("Hang&up ") + entry);
     QCOMPARE(action(f, "miDial")->iconText(), QStringLiteral("Dial ") + shown);
     QCOMPARE(action(f, "miHangup")->iconText(), QStringLiteral("Hangup ") + shown);
 

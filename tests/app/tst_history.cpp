@@ -42,7 +42,7 @@ private:
 void TestHistory::menuEntries()
 {
     FormFixture f;
-    // "&History..." above "E&xit" in Program; in the tray menu "History..."
+    // "&History..." above "E&xit" in Program; in the tray menu "&History..."
     // after a separator behind its three entries, then beneath another
     // separator the way back to the window and the way out.
     const QList<QAction *> program = f.Child<QMenu>("miProgram")->actions();
@@ -53,14 +53,14 @@ void TestHistory::menuEntries()
     QCOMPARE(tray.size(), 8);
     QCOMPARE(tray[0]->text(), QStringLiteral("&Select..."));
     QCOMPARE(tray[1]->text(), QStringLiteral("&Dial  [No User]"));
-    QCOMPARE(tray[2]->text(), QStringLiteral("&Hangup  [No User]"));
+    QCOMPARE(tray[2]->text(), QStringLiteral("Hang&up  [No User]"));
     QVERIFY(tray[3]->isSeparator());
-    QCOMPARE(tray[4]->text(), QStringLiteral("History..."));
+    QCOMPARE(tray[4]->text(), QStringLiteral("&History..."));
     QVERIFY(tray[5]->isSeparator());
     QCOMPARE(tray[6]->objectName(), QStringLiteral("miShowWindow"));
-    QCOMPARE(tray[6]->text(), QStringLiteral("Show Window"));
+    QCOMPARE(tray[6]->text(), QStringLiteral("Show &Window"));
     QCOMPARE(tray[7]->objectName(), QStringLiteral("miTrayExit"));
-    QCOMPARE(tray[7]->text(), QStringLiteral("Exit"));
+    QCOMPARE(tray[7]->text(), QStringLiteral("E&xit"));
 }
 
 void TestHistory::oneWindowRaisedAgain_data()

@@ -201,6 +201,13 @@ QMap<QString, TSeen> TestLanguage::WalkMain(FormFixture &f)
         form->show();
         if (!QTest::qWaitForWindowExposed(form))
             return {};
+        // A refusal in the status line beneath the panels, in the room the
+        // window gives it.
+        f.SetDialReply("ERROR no free channel");
+        f.List()->setCurrentRow(1);
+        form->findChild<QPushButton *>(QStringLiteral("btnDial"))->click();
+        if (!f.Settle() || form->StatusLine().Message().isEmpty())
+            return {};
         // The tray menu as the user opens it: Dial and Hangup name the user.
         emit form->Tray().Icon()->PopupMenu()->aboutToShow();
         QMap<QString, TSeen> texts = Texts(form);

@@ -5,6 +5,7 @@
 #include "HistoryService.h"
 #include "settings.h"
 #include "LineSteps.h"
+#include "NotificationService.h"
 #include "Notifier.h"
 #include "PrivateBus.h"
 #include "TestFiles.h"
@@ -34,36 +35,6 @@ const QString ServiceName = QStringLiteral("org.freedesktop.Notifications");
 TPrivateBus *Bus = nullptr;
 
 } // namespace
-
-// The notification service: records every Notify.
-class TRecordingService : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-
-public:
-    struct TNotification
-    {
-        QString AppName;
-        uint ReplacesId = 0;
-        QString AppIcon;
-        QString Summary;
-        QString Body;
-        QStringList Actions;
-        QVariantMap Hints;
-        int ExpireTimeout = 0;
-    };
-
-    QList<TNotification> Received;
-
-public slots:
-    uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
-                const QString &body, const QStringList &actions, const QVariantMap &hints, int expireTimeout)
-    {
-        Received.append({appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout});
-        return uint(Received.size());
-    }
-};
 
 class TestNotifier : public QObject
 {
@@ -116,10 +87,7 @@ void TestNotifier::cleanup()
 
 QStringList TestNotifier::Summaries() const
 {
-    QStringList summaries;
-    for (const TRecordingService::TNotification &n : FService->Received)
-        summaries << n.Summary;
-    return summaries;
+    return FService->Summaries();
 }
 
 void TestNotifier::Settle()
