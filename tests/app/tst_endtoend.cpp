@@ -79,11 +79,12 @@ void TestEndToEnd::cleanupTestCase()
     FSim.stop();
 }
 
+// Channel as on the wire (0 or 1); korvalctl counts them from 1 for people.
 QByteArray TestEndToEnd::Status(int channel)
 {
     QProcess ctl;
     ctl.start(testfiles::BinDir() + QStringLiteral("/korvalctl"),
-              {QStringLiteral("--pipe"), FSim.socketPath(), QStringLiteral("status"), QString::number(channel)});
+              {QStringLiteral("--pipe"), FSim.socketPath(), QStringLiteral("status"), QString::number(channel + 1)});
     ctl.waitForFinished(5000);
     return ctl.readAllStandardOutput();
 }
@@ -118,7 +119,7 @@ void TestEndToEnd::dialWatchHangupExit()
     QVERIFY(desktop::Click(FOrigin + QPoint(40, 7)));
     QTest::qWait(300);
     QVERIFY(desktop::Click(FOrigin + QPoint(366, 56)));
-    QTRY_VERIFY_WITH_TIMEOUT(Status(0).startsWith("0\tG\talice\t"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(Status(0).startsWith("1\tG\talice\t"), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(PanelColour(0), QColor(0, 128, 0), 5000);
 
     // The byte counts keep changing while the call is up.
@@ -128,7 +129,7 @@ void TestEndToEnd::dialWatchHangupExit()
 
     // Hangup turns the panel red.
     QVERIFY(desktop::Click(FOrigin + QPoint(366, 96)));
-    QTRY_VERIFY_WITH_TIMEOUT(Status(0).startsWith("0\tR\t"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(Status(0).startsWith("1\tR\t"), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(PanelColour(0), QColor(255, 0, 0), 5000);
 
     // Program, Exit: the menu bar's first entry, then its last item (the
