@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "NameText.h"
+#include "RegularFile.h"
 #include "TimeText.h"
 
 #include <QDir>
@@ -379,6 +380,14 @@ qint64 SyncPoint(QFile &file, qint64 end, qint64 target)
     }
 }
 
+// Something other than a file where the log belongs: what, and the way out.
+QString NotRegularText(const QString &path, const QString &what)
+{
+    return QCoreApplication::translate("TCallLogFile", "The call log %1 cannot be used: %2. Move it out of the way, "
+                                                       "and a new log is started there.")
+        .arg(QDir::toNativeSeparators(path), what);
+}
+
 constexpr qint64 FirstStep = 64 * 1024;
 constexpr qint64 MinStep = 8 * 1024;
 // Bounds a part's calls in memory, whatever maxCalls is.
@@ -491,8 +500,16 @@ bool TCallLogFile::Append(const TCall &call, QString *error) const
         return fail(QCoreApplication::translate("TCallLogFile", "%1 is read-only").arg(QDir::toNativeSeparators(FPath)));
 
     QFile file(FPath);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered))
-        return fail(QCoreApplication::translate("TCallLogFile", "Cannot open %1: %2").arg(QDir::toNativeSeparators(FPath), file.errorString()));
+    QString why;
+    switch (OpenRegularFile(file, QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered, &why)) {
+    case TFileOpen::Opened:
+        break;
+    case TFileOpen::NotRegular:
+        return fail(NotRegularText(FPath, why));
+    case TFileOpen::Missing:
+    case TFileOpen::Failed:
+        return fail(QCoreApplication::translate("TCallLogFile", "Cannot open %1: %2").arg(QDir::toNativeSeparators(FPath), why));
+    }
     const qint64 before = file.size();
 
     QByteArray text;
@@ -522,20 +539,30 @@ bool TCallLogFile::Append(const TCall &call, QString *error) const
     return fail(QCoreApplication::translate("TCallLogFile", "Cannot write %1: %2").arg(QDir::toNativeSeparators(FPath), reason));
 }
 
-QList<TCall> TCallLogFile::Load(qsizetype maxCalls, qsizetype *skipped) const
+QList<TCall> TCallLogFile::Load(qsizetype maxCalls, qsizetype *skipped, QString *error) const
 {
-    return LoadUpTo(std::numeric_limits<qint64>::max(), maxCalls, skipped);
+    return LoadUpTo(std::numeric_limits<qint64>::max(), maxCalls, skipped, error);
 }
 
 // Back from the end a part at a time, each part starting where a read of
 // the whole file starts a record too, so the parts read front to back join
 // up into exactly what the whole read gives from there on.
-QList<TCall> TCallLogFile::LoadUpTo(qint64 size, qsizetype maxCalls, qsizetype *skipped) const
+QList<TCall> TCallLogFile::LoadUpTo(qint64 size, qsizetype maxCalls, qsizetype *skipped, QString *error) const
 {
     qsizetype damaged = 0;
     std::deque<TCall> calls; // the newest of [to, end), oldest first
     QFile file(FPath);
-    if (maxCalls > 0 && file.open(QIODevice::ReadOnly)) {
+    QString why;
+    const TFileOpen opened = maxCalls > 0 ? OpenRegularFile(file, QIODevice::ReadOnly, &why) : TFileOpen::Missing;
+    if (error) {
+        if (opened == TFileOpen::NotRegular)
+            *error = NotRegularText(FPath, why);
+        else if (opened == TFileOpen::Failed)
+            *error = QCoreApplication::translate("TCallLogFile", "Cannot read %1: %2").arg(QDir::toNativeSeparators(FPath), why);
+        else
+            error->clear();
+    }
+    if (opened == TFileOpen::Opened) {
         const qint64 end = std::clamp<qint64>(file.size(), 0, std::max<qint64>(size, 0));
         qint64 to = end;
         qint64 step = FirstStep;

@@ -81,20 +81,24 @@ public:
     // when missing. False, with the reason in *error, when the line could not
     // be written whole; the file is then cut back to what it was. A file
     // without write permission bits counts as read-only, as the settings
-    // file does.
+    // file does. Only a regular file (or a link to one) is written: anything
+    // else in its place is refused, without waiting on it.
     bool Append(const TCall &call, QString *error = nullptr) const;
     // The last maxCalls valid calls of the file, oldest first, the same as a
     // read of the whole file front to back (CallsFromCsv) would keep last:
     // damaged lines are skipped, nothing else is lost. Header lines, blank
-    // lines and a UTF-8 byte order mark are passed over. A missing or
-    // unreadable file gives none. Reads back from the end only as far as
-    // the calls kept need, in pieces: time and memory follow maxCalls, not
-    // the file's size. *skipped counts the damaged lines in the part read
+    // lines and a UTF-8 byte order mark are passed over. A missing file gives
+    // none; so does an unreadable one, or anything but a regular file (a
+    // FIFO, device, socket, folder, link to nothing: looked at, never waited
+    // on or read), with the reason for the user in *error (else emptied).
+    // Reads back from the end only as far as the calls kept need, in pieces:
+    // time and memory follow maxCalls, not the file's size. *skipped counts the damaged lines in the part read
     // (all of them when the whole file was read).
-    QList<TCall> Load(qsizetype maxCalls, qsizetype *skipped = nullptr) const;
+    QList<TCall> Load(qsizetype maxCalls, qsizetype *skipped = nullptr, QString *error = nullptr) const;
     // The same, for the file as its first size bytes (what it held at an
     // earlier moment): lines appended since are not read.
-    QList<TCall> LoadUpTo(qint64 size, qsizetype maxCalls, qsizetype *skipped = nullptr) const;
+    QList<TCall> LoadUpTo(qint64 size, qsizetype maxCalls, qsizetype *skipped = nullptr,
+                          QString *error = nullptr) const;
 
 private:
     QString FPath;

@@ -47,7 +47,10 @@ void THistoryService::LoadCallLog()
 {
     if (std::exchange(FCallLogLoaded, true) || !CallLogFile())
         return;
-    FLine.AddLoggedCalls(TCallLogFile(CallLogPath()).LoadUpTo(FCallLogSize, TLineHistory::MaxCalls));
+    QString error;
+    FLine.AddLoggedCalls(TCallLogFile(CallLogPath()).LoadUpTo(FCallLogSize, TLineHistory::MaxCalls, nullptr, &error));
+    if (!error.isEmpty())
+        emit CallLogError(error);
 }
 
 bool THistoryService::CallLogFile() const

@@ -46,7 +46,8 @@ public:
     // a long log takes a while. Reads only what the file held when the
     // service was made, so a call this run has logged since is not read
     // back a second time. Nothing with the call log file off, nor after the
-    // first time.
+    // first time. A log that cannot be read (or is no file) is told through
+    // CallLogError.
     void LoadCallLog();
 
     TLineHistory &Line() { return FLine; }
@@ -75,7 +76,7 @@ public:
     static QString ContactLostText();
 
 signals:
-    // A finished call could not be appended to the log file.
+    // The log file could not be read back, or a finished call not appended.
     void CallLogError(const QString &text);
 
 private:

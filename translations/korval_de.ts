@@ -117,6 +117,33 @@ angenommen.
     </message>
 </context>
 <context>
+    <name>RegularFile</name>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>es ist keine gewöhnliche Datei</translation>
+    </message>
+    <message>
+        <source>it is a folder</source>
+        <translation>es ist ein Ordner</translation>
+    </message>
+    <message>
+        <source>it is a named pipe (FIFO)</source>
+        <translation>es ist eine benannte Pipe (FIFO)</translation>
+    </message>
+    <message>
+        <source>it is a device</source>
+        <translation>es ist ein Gerät</translation>
+    </message>
+    <message>
+        <source>it is a socket</source>
+        <translation>es ist ein Socket</translation>
+    </message>
+    <message>
+        <source>it is a link to nothing</source>
+        <translation>es ist ein Verweis ins Leere</translation>
+    </message>
+</context>
+<context>
     <name>TCall</name>
     <message>
         <source>hung up here</source>
@@ -160,6 +187,10 @@ angenommen.
     <message>
         <source>Cannot write %1: %2</source>
         <translation>%1 lässt sich nicht schreiben: %2</translation>
+    </message>
+    <message>
+        <source>The call log %1 cannot be used: %2. Move it out of the way, and a new log is started there.</source>
+        <translation>Das Anrufprotokoll %1 ist nicht nutzbar: %2. Wird es beiseitegeschoben, beginnt dort ein neues Protokoll.</translation>
     </message>
 </context>
 <context>

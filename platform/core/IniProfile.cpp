@@ -1,6 +1,7 @@
 #include "IniProfile.h"
 
 #include "IntText.h"
+#include "RegularFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -445,7 +446,7 @@ std::optional<QByteArray> FindValue(TLineReader &reader, std::string_view sectio
 // stream without end.
 bool OpenForReading(QFile &file)
 {
-    return QFileInfo(file.fileName()).isFile() && file.open(QIODevice::ReadOnly);
+    return OpenRegularFile(file, QIODevice::ReadOnly) == TFileOpen::Opened;
 }
 
 // A value the reader would change (blanks around it, or quotes of its own)

@@ -1,6 +1,7 @@
 // The built program as the session runs it: started beside its own settings
 // file, ended by the signal a desktop logout or a terminal sends, even while
-// an error box waits for a click nobody will give.
+// an error box waits for a click nobody will give, or with something other
+// than a file where its call log belongs.
 
 #include "KorvalBuild.h"
 #include "LineSim.h"
@@ -10,11 +11,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+
+#include <sys/stat.h>
 
 class TestProgram : public QObject
 {
@@ -25,6 +29,8 @@ private slots:
     void cleanup();
     void signalEndsCleanly_data();
     void signalEndsCleanly();
+    void callLogNotAFile_data();
+    void callLogNotAFile();
     void signalWhileErrorBoxOpen_data();
     void signalWhileErrorBoxOpen();
     void commandLine_data();
@@ -32,6 +38,9 @@ private slots:
 
 private:
     bool waitForLog(const QByteArray &text, int ms = 10000);
+    // Started offscreen, with the signals' default actions whatever this
+    // test inherited (nohup leaves SIGHUP ignored).
+    void startProgram(QProcess &program, const QStringList &args = {});
 
     std::unique_ptr<QTemporaryDir> FDir;
     std::unique_ptr<LineSim> FSim;
@@ -72,12 +81,26 @@ bool TestProgram::waitForLog(const QByteArray &text, int ms)
     return false;
 }
 
+void TestProgram::startProgram(QProcess &program, const QStringList &args)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.setChildProcessModifier([] {
+        for (int signal : {SIGHUP, SIGINT, SIGTERM})
+            ::signal(signal, SIG_DFL);
+    });
+    program.start(FDir->filePath(QStringLiteral("KORVALRemote")), args);
+}
+
 void TestProgram::signalEndsCleanly_data()
 {
     QTest::addColumn<int>("signal");
     QTest::addColumn<QStringList>("args");
     QTest::newRow("SIGTERM") << int(SIGTERM) << QStringList();
     QTest::newRow("SIGINT") << int(SIGINT) << QStringList();
+    // The terminal it was started from closed.
+    QTest::newRow("SIGHUP") << int(SIGHUP) << QStringList();
     // Qt's own options still reach Qt.
     QTest::newRow("SIGTERM, Qt options") << int(SIGTERM)
                                          << QStringList{"-platform", "offscreen", "-style=Fusion", "-reverse"};
@@ -88,10 +111,7 @@ void TestProgram::signalEndsCleanly()
     QFETCH(int, signal);
     QFETCH(QStringList, args);
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    program.setProcessEnvironment(env);
-    program.start(FDir->filePath(QStringLiteral("KORVALRemote")), args);
+    startProgram(program, args);
     QVERIFY(program.waitForStarted());
     // Polling has begun: the message loop runs.
     QVERIFY(waitForLog("CHANNELSTATUS 1"));
@@ -108,6 +128,60 @@ void TestProgram::signalEndsCleanly()
     QVERIFY2(ini.contains("LastUser=bob"), ini.constData());
     QVERIFY(ini.contains("[TMainForm]"));
     QVERIFY2(ini.contains("Visible=1"), ini.constData());
+}
+
+void TestProgram::callLogNotAFile_data()
+{
+    // What stands where the call log belongs, and what the refusal calls it.
+    QTest::addColumn<QByteArray>("kind");
+    QTest::addColumn<QString>("found");
+    // A plain open waits for a writer for good, and the signal's byte with it.
+    QTest::newRow("FIFO") << QByteArray("fifo") << "named pipe";
+    // A plain read spins on endless zeros.
+    QTest::newRow("device through a link") << QByteArray("/dev/zero") << "device";
+    QTest::newRow("folder") << QByteArray("folder") << "folder";
+    QTest::newRow("socket") << QByteArray("socket") << "socket";
+    QTest::newRow("link to nothing") << QByteArray("nothing") << "link to nothing";
+}
+
+void TestProgram::callLogNotAFile()
+{
+    QFETCH(QByteArray, kind);
+    QFETCH(QString, found);
+    const QString log = FDir->filePath(QStringLiteral("KORVALCALLS.CSV"));
+    if (kind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(log).constData(), 0600), 0);
+    else if (kind == "folder")
+        QVERIFY(QDir().mkdir(log));
+    else if (kind == "socket")
+        QVERIFY(testfiles::DeadSocket(QFile::encodeName(log)));
+    else if (kind == "nothing")
+        QVERIFY(QFile::link(FDir->filePath(QStringLiteral("gone.csv")), log));
+    else
+        QVERIFY(QFile::link(QString::fromLatin1(kind), log));
+    QFile ini(FDir->filePath(QStringLiteral("KORVALRC.INI")));
+    QVERIFY(ini.open(QIODevice::Append));
+    ini.write("\n[History]\nCallLogFile=1\n");
+    ini.close();
+
+    QProcess program;
+    startProgram(program);
+    QVERIFY(program.waitForStarted());
+    // Past the log's reading (at the first paint), the refreshes go on.
+    QVERIFY(waitForLog("CHANNELSTATUS 1"));
+    const int before = testfiles::Read(FSim->logPath()).count("CHANNELSTATUS 1");
+    QVERIFY(QTest::qWaitFor([&] { return testfiles::Read(FSim->logPath()).count("CHANNELSTATUS 1") > before; }, 10000));
+
+    ::kill(program.processId(), SIGTERM);
+    // Its own way out, not the default action's: the settings kept.
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(testfiles::Read(FDir->filePath(QStringLiteral("KORVALRC.INI"))).contains("LastUser=bob"));
+    // The box it stood in goes to stderr at the end.
+    const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+    QVERIFY2(err.contains(QDir::toNativeSeparators(log)) && err.contains(found), qPrintable(err));
+    QVERIFY(!QFileInfo::exists(FDir->filePath(QStringLiteral("gone.csv"))));
 }
 
 void TestProgram::signalWhileErrorBoxOpen_data()
@@ -141,10 +215,7 @@ void TestProgram::signalWhileErrorBoxOpen()
         QVERIFY(QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
 
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    program.setProcessEnvironment(env);
-    program.start(FDir->filePath(QStringLiteral("KORVALRemote")), {});
+    startProgram(program);
     QVERIFY(program.waitForStarted());
     const auto statusRequests = [&server] {
         int n = 0;

@@ -5,6 +5,7 @@
 #include "TestFiles.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -17,12 +18,18 @@
 #include <memory>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using korval::TCall;
 using korval::TCallEnd;
 using korval::TCallLogFile;
 
 Q_DECLARE_METATYPE(TCall)
+
+// Puts something at a path (the first), beside which is a folder of the
+// test's (the second); false when it could not.
+using TMakeAt = std::function<bool(const QString &, const QString &)>;
+Q_DECLARE_METATYPE(TMakeAt)
 
 namespace {
 
@@ -194,6 +201,8 @@ private slots:
     void appendAfterLineWithoutEnd();
     void appendToReadOnlyFileChangesNothing();
     void shortWriteIsCutBack();
+    void onlyRegularFiles_data();
+    void onlyRegularFiles();
 
 private:
     QString path() const { return FDir->filePath(QStringLiteral("KORVALCALLS.CSV")); }
@@ -581,6 +590,68 @@ void TestCallLog::shortWriteIsCutBack()
     QCOMPARE(testfiles::Read(path()), before);
     QVERIFY(TCallLogFile(path()).Append(Call("bob")));
     QCOMPARE(testfiles::Read(path()), before + Line("bob"));
+}
+
+void TestCallLog::onlyRegularFiles_data()
+{
+    // What to put at the log's place (given the path), and what the refusal
+    // says it is; empty: a file, read and written through the link.
+    using TMake = TMakeAt;
+    QTest::addColumn<TMake>("make");
+    QTest::addColumn<QString>("found");
+    const auto link = [](const char *target) {
+        return TMake([target](const QString &path, const QString &) { return QFile::link(QString::fromLatin1(target), path); });
+    };
+    // A reader that opened it plainly would wait here for a writer for good.
+    QTest::newRow("FIFO") << TMake([](const QString &path, const QString &) {
+        return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+    }) << "named pipe";
+    // Endless zeros for a reader that trusts what it opened.
+    QTest::newRow("device through a link") << link("/dev/zero") << "device";
+    QTest::newRow("folder") << TMake([](const QString &path, const QString &) { return QDir().mkdir(path); })
+                            << "folder";
+    QTest::newRow("socket") << TMake([](const QString &path, const QString &) {
+        return testfiles::DeadSocket(QFile::encodeName(path));
+    }) << "socket";
+    // Written through, it would make a file somewhere else.
+    QTest::newRow("link to nothing") << TMake([](const QString &path, const QString &dir) {
+        return QFile::link(dir + QStringLiteral("/elsewhere.csv"), path);
+    }) << "link to nothing";
+    QTest::newRow("link to a file") << TMake([](const QString &path, const QString &dir) {
+        return testfiles::Write(dir + QStringLiteral("/elsewhere.csv"), File({Line("ann")}))
+               && QFile::link(dir + QStringLiteral("/elsewhere.csv"), path);
+    }) << QString();
+}
+
+void TestCallLog::onlyRegularFiles()
+{
+    QFETCH(TMakeAt, make);
+    QFETCH(QString, found);
+    QVERIFY(make(path(), FDir->path()));
+    const TCallLogFile log(path());
+
+    QString error = QStringLiteral("left over");
+    qsizetype skipped = -1;
+    const QList<TCall> read = log.Load(10, &skipped, &error);
+    QString appendError;
+    const bool appended = log.Append(Call("bob"), &appendError);
+    if (found.isEmpty()) {
+        QCOMPARE(read, QList<TCall>({Call("ann")}));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY2(appended, qPrintable(appendError));
+        QCOMPARE(testfiles::Read(FDir->filePath(QStringLiteral("elsewhere.csv"))), File({Line("ann"), Line("bob")}));
+        return;
+    }
+    QCOMPARE(read, QList<TCall>());
+    QCOMPARE(skipped, 0);
+    QVERIFY(!appended);
+    // Where, what, and the way out.
+    for (const QString &text : {error, appendError}) {
+        QVERIFY2(text.contains(path()), qPrintable(text));
+        QVERIFY2(text.contains(found), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Move it out of the way")), qPrintable(text));
+    }
+    QVERIFY(!QFileInfo::exists(FDir->filePath(QStringLiteral("elsewhere.csv"))));
 }
 
 int main(int argc, char **argv)

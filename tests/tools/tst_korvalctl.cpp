@@ -105,7 +105,18 @@ public:
         for (QByteArray &e : environment)
             envp.push_back(e.data());
         envp.push_back(nullptr);
-        const int spawned = posix_spawn(&FPid, path.constData(), &actions, nullptr, argv.data(), envp.data());
+        // The ending signals' default actions, whatever this test inherited
+        // (nohup leaves SIGHUP ignored).
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int sig : {SIGHUP, SIGINT, SIGTERM})
+            sigaddset(&defaults, sig);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        const int spawned = posix_spawn(&FPid, path.constData(), &actions, &attributes, argv.data(), envp.data());
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0)
             FPid = -1;
@@ -738,6 +749,8 @@ void TestKorvalctl::watchPrintsEachChange_data()
 
     QTest::newRow("SIGINT") << QByteArray("SIGINT") << 0 << QByteArray() << 2;
     QTest::newRow("SIGTERM") << QByteArray("SIGTERM") << 0 << QByteArray() << 2;
+    // The terminal it was started from closed.
+    QTest::newRow("SIGHUP") << QByteArray("SIGHUP") << 0 << QByteArray() << 2;
     // Reopened, and dropped again at once.
     QTest::newRow("server drops every connection")
         << QByteArray("drop") << 1
@@ -781,7 +794,7 @@ void TestKorvalctl::watchPrintsEachChange()
         if (ending == "gone")
             server.reset();
         else
-            watch.signal(ending == "SIGINT" ? SIGINT : SIGTERM);
+            watch.signal(ending == "SIGINT" ? SIGINT : ending == "SIGHUP" ? SIGHUP : SIGTERM);
     }
     const Result r = watch.wait();
     QTEST(r.exitCode, "exitCode");
