@@ -156,6 +156,10 @@ bool SaveWhole(const QString &path, const QByteArray &bytes, QString *reason)
     if (::stat(target.constData(), &old) == 0) {
         if (!S_ISREG(old.st_mode))
             return fail(QCoreApplication::translate("SaveWhole", "it is not a regular file"));
+        // Replacing needs only the folder: a file this user may not write
+        // stays as it is all the same.
+        if (::access(target.constData(), W_OK) != 0)
+            return fail(SystemReason(errno));
         exists = true;
     } else if (errno != ENOENT) {
         return fail(SystemReason(errno));

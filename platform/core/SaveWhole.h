@@ -15,7 +15,8 @@ namespace korval {
 // The new file takes the old one's mode, and its owner and group: a file
 // of another user stays theirs, or (when this process may not give it to
 // them) the save is refused. A new file gets the usual mode for the umask.
-// Something there that is not a regular file is refused.
+// Something there that is not a regular file, or a file this user may not
+// write, is refused.
 //
 // Returns false with the reason (the system's words where it has them, as
 // "No space left on device") in *reason.

@@ -62,7 +62,8 @@ private slots:
     void linkStaysLink();
     void modeKept();
     void otherUsersFileStaysTheirs();
-    void otherUsersFileRefusedWhenNotRoot();
+    void refusedWhenNotRoot_data();
+    void refusedWhenNotRoot();
 };
 
 void TstSaveWhole::writesAndReplaces_data()
@@ -231,35 +232,48 @@ void TstSaveWhole::otherUsersFileStaysTheirs()
     QCOMPARE(st.st_mode & 07777, mode_t(0604));
 }
 
-// A user who may write another user's file, but not give a new one to
-// them, is refused; the file stays theirs and as it was.
-void TstSaveWhole::otherUsersFileRefusedWhenNotRoot()
+// A user who may not write the file, or may write another user's file but
+// not give a new one to them, is refused; the file stays as it was, and
+// whose it was.
+void TstSaveWhole::refusedWhenNotRoot_data()
 {
+    QTest::addColumn<uid_t>("owner");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("another user's file, writable by all") << uid_t(0) << 0666 << "another user";
+    QTest::newRow("own file, read-only") << uid_t(65534) << 0444 << qt_error_string(EACCES);
+}
+
+void TstSaveWhole::refusedWhenNotRoot()
+{
+    QFETCH(uid_t, owner);
+    QFETCH(int, mode);
+    QFETCH(QString, reason);
     if (::geteuid() != 0)
         QSKIP("becoming another user for the save needs root");
     QTemporaryDir dir;
-    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                                  | QFileDevice::ReadOther | QFileDevice::WriteOther
-                                                  | QFileDevice::ExeOther));
+    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
     const QString path = dir.filePath(QStringLiteral("file"));
     testfiles::Put(path, "old");
-    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+    const QByteArray name = QFile::encodeName(path);
+    QCOMPARE(::chown(name.constData(), owner, owner), 0);
+    QCOMPARE(::chmod(name.constData(), mode_t(mode)), 0);
 
     const pid_t child = ::fork();
     QVERIFY(child >= 0);
     if (child == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(3);
-        QString reason;
-        const bool saved = SaveWhole(path, "new", &reason);
-        ::_exit(saved ? 1 : reason.contains(QLatin1String("another user")) ? 0 : 2);
+        QString why;
+        const bool saved = SaveWhole(path, "new", &why);
+        ::_exit(saved ? 1 : why.contains(reason) ? 0 : 2);
     }
     int status = 0;
     QCOMPARE(::waitpid(child, &status, 0), child);
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
     QCOMPARE(testfiles::Read(path), QByteArray("old"));
-    QCOMPARE(Stat(path).st_uid, uid_t(0));
+    QCOMPARE(Stat(path).st_uid, owner);
     QCOMPARE(Entries(dir.path()), QStringList{QStringLiteral("file")});
 }
 
