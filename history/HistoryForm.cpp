@@ -8,6 +8,7 @@
 #include "FormPlacement.h"
 #include "settings.h"
 #include "HistoryService.h"
+#include "SaveWhole.h"
 #include "TimeText.h"
 
 #include <QCollator>
@@ -19,7 +20,6 @@
 #include <QLayout>
 #include <QLocale>
 #include <QPointer>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -242,11 +242,9 @@ void THistoryForm::btnExportClick()
     LastExportFolder = QFileInfo(path).absolutePath();
 
     const QByteArray csv = CallsToCsv(ShownCalls());
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(csv) == csv.size() && file.commit())
-        return;
-    ReportError(tr("Cannot export the calls to %1: %2")
-                    .arg(QDir::toNativeSeparators(path), file.errorString()));
+    QString reason;
+    if (!SaveWhole(path, csv, &reason))
+        ReportError(tr("Cannot export the calls to %1: %2").arg(QDir::toNativeSeparators(path), reason));
 }
 
 } // namespace korval

@@ -144,6 +144,17 @@ angenommen.
     </message>
 </context>
 <context>
+    <name>SaveWhole</name>
+    <message>
+        <source>it belongs to another user, and a new copy could not be given to them (%1)</source>
+        <translation>sie gehört einem anderen Benutzer, dem die neue Fassung nicht übergeben werden konnte (%1)</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>sie ist keine gewöhnliche Datei</translation>
+    </message>
+</context>
+<context>
     <name>TCall</name>
     <message>
         <source>hung up here</source>

@@ -2,12 +2,12 @@
 
 #include "IntText.h"
 #include "RegularFile.h"
+#include "SaveWhole.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
@@ -605,18 +605,11 @@ void TIniFile::WriteStrings(const QList<TIniEntry> &entries) const
     // A per-user settings folder comes into being with its first setting.
     if (!info.exists() && !QDir().mkpath(info.absolutePath()))
         Fail(FFileName, QCoreApplication::translate("IniProfile", "its folder cannot be made"));
-    // Written beside the file and renamed over it: a crash or a full disk
-    // leaves the old file whole. QSaveFile keeps the old file's permissions.
-    QSaveFile file(FFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        Fail(FFileName, file.errorString());
-    if (file.write(text) != text.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+    // Whole or not at all: a crash or a full disk leaves the old file as it
+    // was, with its mode and owner.
+    QString reason;
+    if (!SaveWhole(FFileName, text, &reason))
         Fail(FFileName, reason);
-    }
-    if (!file.commit())
-        Fail(FFileName, file.errorString());
 }
 
 void TIniFile::WriteString(const QByteArray &section, const QByteArray &key, const QByteArray &value) const

@@ -77,8 +77,10 @@ public:
     // order, with WriteString. For each, only the value part of the key's
     // line changes; a new key goes after the last non-blank line of its
     // section, a new section at the end of the file, and a missing file (and
-    // its folder) is created. Every other byte stays, a byte order mark too. Throws TIniWriteError
-    // naming the file on failure, and then nothing is written: a file without
+    // its folder) is created. Every other byte stays, a byte order mark too;
+    // the file keeps its mode, owner and group (see SaveWhole). Throws
+    // TIniWriteError naming the file and the reason on failure, and then the
+    // file stays as it was: a full disk or a failed write, a file without
     // write permission bits (the read-only attribute), something that is no
     // regular file, a folder that cannot be written, or an entry that
     // CheckStorable refuses. No entries: nothing is written.

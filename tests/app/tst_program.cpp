@@ -5,11 +5,13 @@
 
 #include "KorvalBuild.h"
 #include "LineSim.h"
+#include "SaveFaults.h"
 #include "ScriptedServer.h"
 #include "TestFiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -33,6 +35,7 @@ private slots:
     void callLogNotAFile();
     void signalWhileErrorBoxOpen_data();
     void signalWhileErrorBoxOpen();
+    void signalOnFullDisk();
     void commandLine_data();
     void commandLine();
 
@@ -233,6 +236,40 @@ void TestProgram::signalWhileErrorBoxOpen()
     QVERIFY2(err.contains("'many' is not a valid integer value"), err.constData());
     QCOMPARE(err.contains("Cannot write settings file"), readOnlySettings);
     QVERIFY(server.received().contains("DISCONNECT alice"));
+}
+
+// The way out on a full disk: the settings file keeps every byte it had
+// (its comments too), and stderr says why nothing was stored.
+void TestProgram::signalOnFullDisk()
+{
+    const QString binary = FDir->filePath(QStringLiteral("KORVALRemote"));
+    // The program keeps its settings beside itself: both on the small disk.
+    const savefaults::TSmallDisk disk(QByteArray::number(QFileInfo(binary).size() + (256 << 10)));
+    if (!disk.Mounted())
+        QSKIP(qPrintable(disk.Why()));
+    QVERIFY(QFile::copy(binary, disk.Path(QStringLiteral("KORVALRemote"))));
+    const QString ini = disk.Path(QStringLiteral("KORVALRC.INI"));
+    const QByteArray before = "; my own line server\n[Settings]\nPipename=" + FSim->nativeSocketPath()
+                              + "\nIntervall=100\nSound=0\n\n[LastUser]\nLastUser=BOB\n";
+    testfiles::Put(ini, before);
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.start(disk.Path(QStringLiteral("KORVALRemote")), {});
+    QVERIFY(program.waitForStarted());
+    QVERIFY(waitForLog("CHANNELSTATUS 1"));
+    QVERIFY(disk.Fill());
+
+    ::kill(program.processId(), SIGTERM);
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(testfiles::Read(ini), before);
+    const QByteArray err = program.readAllStandardError();
+    QVERIFY2(err.contains("Cannot write settings file"), err.constData());
+    QVERIFY2(err.contains(savefaults::NoSpace().toLocal8Bit()), err.constData());
 }
 
 void TestProgram::commandLine_data()

@@ -2,8 +2,10 @@
 
 #include "IniProfile.h"
 #include "Replacements.h"
+#include "SaveFaults.h"
 #include "TestFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -77,6 +79,8 @@ private slots:
     void storeIsOneWrite();
     void storeFailure_data();
     void storeFailure();
+    void failingDiskKeepsFile_data();
+    void failingDiskKeepsFile();
 
 private:
     QString path() const { return FDir->filePath(QStringLiteral("KORVALRC.INI")); }
@@ -469,6 +473,73 @@ void TstSettings::storeFailure()
         break;
     case TStore::Save: break;
     }
+}
+
+// A full or failing disk: the file stays as it was, comments and all, and
+// the error names the file and the system's reason. Sizes around the 16 KB
+// a buffered write keeps back until the end.
+void TstSettings::failingDiskKeepsFile_data()
+{
+    QTest::addColumn<TStore>("store");
+    QTest::addColumn<qsizetype>("size"); // of the user's comment lines
+    QTest::addColumn<qint64>("after");   // bytes a write takes; -1: a full tmpfs
+
+    QTest::newRow("save, tiny, full disk") << TStore::Save << qsizetype(0) << qint64(-1);
+    QTest::newRow("save, under 16 KB, full disk") << TStore::Save << qsizetype(16200) << qint64(-1);
+    QTest::newRow("save, over 16 KB, full disk") << TStore::Save << qsizetype(16400) << qint64(-1);
+    QTest::newRow("placement, tiny, full disk") << TStore::Placement << qsizetype(0) << qint64(-1);
+    QTest::newRow("last user, over 16 KB, full disk") << TStore::LastUser << qsizetype(16400) << qint64(-1);
+    QTest::newRow("save, tiny, fails at once") << TStore::Save << qsizetype(0) << qint64(0);
+    QTest::newRow("save, under 16 KB, fails near the end") << TStore::Save << qsizetype(16200) << qint64(16000);
+    QTest::newRow("save, over 16 KB, fails near the end") << TStore::Save << qsizetype(16400) << qint64(16300);
+    QTest::newRow("save, large, fails half-way") << TStore::Save << qsizetype(1 << 20) << qint64(1 << 19);
+    QTest::newRow("placement, over 16 KB, fails near the end") << TStore::Placement << qsizetype(16400) << qint64(16300);
+}
+
+void TstSettings::failingDiskKeepsFile()
+{
+    QFETCH(TStore, store);
+    QFETCH(qsizetype, size);
+    QFETCH(qint64, after);
+
+    std::unique_ptr<savefaults::TSmallDisk> disk;
+    QString file = path();
+    if (after < 0) {
+        disk = std::make_unique<savefaults::TSmallDisk>();
+        if (!disk->Mounted())
+            QSKIP(qPrintable(disk->Why()));
+        file = disk->Path(QStringLiteral("KORVALRC.INI"));
+    }
+    QByteArray before = "; my line server\r\n[Settings]\r\nPipename=/run/lines/a.cmd\r\n[LastUser]\r\nLastUser=alice\r\n";
+    while (before.size() < size)
+        before += "; " + QByteArray(76, 'c') + "\r\n";
+    testfiles::Put(file, before);
+    TSettings s(file);
+    s.Interval = 750;
+
+    std::unique_ptr<savefaults::TWritesFailAfter> failing;
+    if (disk)
+        QVERIFY(disk->Fill());
+    else
+        failing = std::make_unique<savefaults::TWritesFailAfter>(after);
+    try {
+        switch (store) {
+        case TStore::Save: s.Save(); break;
+        case TStore::Placement: s.WriteStrings(Placement("TMainForm", "5,6,7,8")); break;
+        case TStore::LastUser: s.SetLastUser("bob"); break;
+        case TStore::CallLogFile:
+        case TStore::Notifications: break;
+        }
+        QFAIL("the store did not fail");
+    } catch (const korval::TIniWriteError &e) {
+        const QString text = QString::fromUtf8(e.what());
+        QVERIFY2(text.contains(QFileInfo(file).absoluteFilePath()), e.what());
+        QVERIFY2(text.contains(savefaults::NoSpace()), e.what());
+    }
+    failing.reset();
+    QCOMPARE(testfiles::Read(file), before);
+    QCOMPARE(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(),
+             disk ? 2 : 1);
 }
 
 QTEST_GUILESS_MAIN(TstSettings)

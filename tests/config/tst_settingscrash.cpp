@@ -96,7 +96,7 @@ bool WaitStopped(qint64 pid)
 }
 
 // Whether the kernel and file system here create unnamed files (O_TMPFILE),
-// which QSaveFile uses so that a killed writer leaves no file of its own.
+// which a save uses so that a killed writer leaves no file of its own.
 bool HasUnnamedFiles(const QString &dir)
 {
     const int fd = ::open(QFile::encodeName(dir).constData(), O_TMPFILE | O_RDWR, 0600);
@@ -197,7 +197,7 @@ void TstSettingsCrash::killedWriterLeavesWholeFile()
             if (name == iniName || leftovers.contains(name))
                 continue;
             leftovers.insert(name);
-            // QSaveFile names what it leaves after the file it replaces.
+            // A save names what it leaves after the file it replaces.
             QVERIFY2(name.startsWith(iniName + QLatin1Char('.')), qPrintable(where() + QStringLiteral(": ") + name));
             if (unnamedFiles) {
                 // The new file gets a name only once written in full, just before it

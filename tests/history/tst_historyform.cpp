@@ -9,6 +9,7 @@
 #include "settings.h"
 #include "IniProfile.h"
 #include "PaintCounter.h"
+#include "SaveFaults.h"
 #include "TestFiles.h"
 #include "TrafficGraph.h"
 
@@ -530,6 +531,53 @@ private slots:
             FErrors.clear();
         }
         QCOMPARE(QDir(FDir->path()).entryList({QStringLiteral("*.csv")}, QDir::Files).size(), users.isEmpty() ? 0 : 1);
+    }
+
+    // An export over a file on a full or failing disk leaves that file as
+    // it was, and the report says why.
+    void exportOnFailingDiskKeepsFile_data()
+    {
+        QTest::addColumn<int>("calls");
+        QTest::addColumn<qint64>("shortBy"); // bytes short of the whole export; -1: a full tmpfs
+        QTest::newRow("one call, full disk") << 1 << qint64(-1);
+        QTest::newRow("over 16 KB, full disk") << 300 << qint64(-1);
+        QTest::newRow("one call, fails at the last byte") << 1 << qint64(1);
+        QTest::newRow("over 16 KB, fails at the last byte") << 300 << qint64(1);
+    }
+    void exportOnFailingDiskKeepsFile()
+    {
+        QFETCH(int, calls);
+        QFETCH(qint64, shortBy);
+        std::unique_ptr<savefaults::TSmallDisk> disk;
+        QString path = FDir->filePath(QStringLiteral("calls.csv"));
+        if (shortBy < 0) {
+            disk = std::make_unique<savefaults::TSmallDisk>();
+            if (!disk->Mounted())
+                QSKIP(qPrintable(disk->Why()));
+            path = disk->Path(QStringLiteral("calls.csv"));
+        }
+        const QByteArray before = "my own notes\n";
+        testfiles::Put(path, before);
+        QList<TCall> shown;
+        for (int i = 0; i < calls; ++i)
+            shown << Call("user" + QByteArray::number(i), i % 2, Jan2.addSecs(600 * i));
+        FService->Line().AddLoggedCalls(shown);
+        THistoryForm *form = Open();
+        form->SetPathAsker([&](QWidget *, const QString &) { return path; });
+
+        std::unique_ptr<savefaults::TWritesFailAfter> failing;
+        if (disk)
+            QVERIFY(disk->Fill());
+        else
+            failing = std::make_unique<savefaults::TWritesFailAfter>(korval::CallsToCsv(shown).size() - shortBy);
+        Child<QPushButton>("btnExport")->click();
+        failing.reset();
+
+        QCOMPARE(testfiles::Read(path), before);
+        QCOMPARE(FErrors.size(), 1);
+        QVERIFY2(FErrors.first().contains(QDir::toNativeSeparators(path)), qPrintable(FErrors.first()));
+        QVERIFY2(FErrors.first().contains(savefaults::NoSpace()), qPrintable(FErrors.first()));
+        FErrors.clear();
     }
 
     // A window that cannot be seen costs no painting; a visible one paints

@@ -1,6 +1,7 @@
 #include "ErrorReport.h"
 #include "FormPlacement.h"
 #include "IniProfile.h"
+#include "SaveFaults.h"
 
 #include <QDir>
 #include <QFile>
@@ -373,6 +374,44 @@ private slots:
         }
         QCOMPARE(FErrors.size(), 1); // not once more at destroy
         QCOMPARE(ReadFile(FIni), before);
+        FErrors.clear();
+    }
+
+    // The place kept at close on a full or failing disk: the file stays as
+    // it was, and the report gives the system's reason.
+    void failingDisk_data()
+    {
+        QTest::addColumn<bool>("fullDisk"); // else writes fail near the end
+        QTest::newRow("full disk") << true;
+        QTest::newRow("fails part-way") << false;
+    }
+    void failingDisk()
+    {
+        QFETCH(bool, fullDisk);
+        std::unique_ptr<savefaults::TSmallDisk> disk;
+        QString ini = FIni;
+        if (fullDisk) {
+            disk = std::make_unique<savefaults::TSmallDisk>();
+            if (!disk->Mounted())
+                QSKIP(qPrintable(disk->Why()));
+            ini = disk->Path(QStringLiteral("KORVALRC.INI"));
+        }
+        const QByteArray before = "; mine\r\n[TMainForm]\r\nNormPos=10,20,444,248\r\n";
+        WriteFile(ini, before);
+        {
+            TTestForm form(ini);
+            form.show();
+            form.move(200, 150);
+            std::unique_ptr<savefaults::TWritesFailAfter> failing;
+            if (disk)
+                QVERIFY(disk->Fill());
+            else
+                failing = std::make_unique<savefaults::TWritesFailAfter>(before.size());
+            form.close();
+        }
+        QCOMPARE(ReadFile(ini), before);
+        QCOMPARE(FErrors.size(), 1);
+        QVERIFY2(FErrors[0].contains(savefaults::NoSpace()), qPrintable(FErrors[0]));
         FErrors.clear();
     }
 
