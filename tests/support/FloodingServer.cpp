@@ -13,10 +13,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-FloodingServer::FloodingServer(QString path, Handler handler, int replyDelayMs)
+FloodingServer::FloodingServer(QString path, Handler handler, int replyDelayMs, bool flood)
     : FPath(std::move(path))
     , FHandler(std::move(handler))
     , FDelayMs(replyDelayMs)
+    , FFlood(flood)
 {
     const QByteArray native = QFile::encodeName(FPath);
     ::unlink(native.constData());
@@ -120,7 +121,7 @@ void FloodingServer::run()
                     else
                         ::poll(std::array<pollfd, 1>{{{client.fd, POLLOUT, 0}}}.data(), 1, 100);
                 }
-                client.flooding = true;
+                client.flooding = FFlood;
             } else if (events & (POLLHUP | POLLERR)) {
                 gone.push_back(client.fd);
                 continue;

@@ -19,13 +19,15 @@ public:
     using Handler = std::function<QByteArray(const QByteArray &command)>;
 
     // Each reply waits replyDelayMs first: long enough, and the client
-    // waits for it in its event loop.
-    FloodingServer(QString path, Handler handler, int replyDelayMs = 0);
+    // waits for it in its event loop. Without flood, the same server quiet
+    // between its replies, to compare with.
+    FloodingServer(QString path, Handler handler, int replyDelayMs = 0, bool flood = true);
     ~FloodingServer();
     FloodingServer(const FloodingServer &) = delete;
     FloodingServer &operator=(const FloodingServer &) = delete;
 
     bool isListening() const { return FListenFd >= 0; }
+    const QString &path() const { return FPath; }
     QByteArrayList received() const;
     int connections() const { return FConnections; }
     // Bytes streamed so far, over every connection.
@@ -40,6 +42,7 @@ private:
     QString FPath;
     Handler FHandler;
     int FDelayMs;
+    bool FFlood;
     mutable std::mutex FMutex;
     QByteArrayList FReceived;
     std::atomic<int> FConnections{0};
