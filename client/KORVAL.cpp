@@ -208,7 +208,16 @@ QCoro::Task<bool> TKorval::CatchUp(Clock::time_point deadline)
                 co_return false;
         }
     }
-    const korval::TPipeLeftover leftover = FPipe->DropLeftover();
+    korval::TPipeLeftover leftover = FPipe->DropLeftover();
+    if (leftover == korval::TPipeLeftover::Flooded) {
+        // More than any late reply could be: the server streams between
+        // exchanges. Its stream ends with the connection, and a new one
+        // starts clean.
+        const bool reopened = co_await OpenPipe(FPath);
+        if (!reopened)
+            co_return false;
+        leftover = FPipe->DropLeftover();
+    }
     // Bytes after a reply taken by its words: it was a piece, and its rest
     // came late.
     if (leftover == korval::TPipeLeftover::Dropped && FLastTakenByWords)

@@ -88,7 +88,8 @@ TReplyVerdict JudgeReply(const TExpectedReply &expected, const QByteArray &bytes
 // Failures are results, not errors; the exceptions are a channel status
 // whose number words are not numbers (korval::EConvertError), and an
 // abandoned wait (korval::EAbandoned). The client never closes on its own,
-// and reopens only the pipe it had open, to get past an owed reply.
+// and reopens only the pipe it had open, to get past an owed reply or a
+// server that floods it with more unasked bytes than any reply could be.
 class TKorval
 {
 public:

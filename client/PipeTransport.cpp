@@ -40,9 +40,11 @@ std::atomic<milliseconds::rep> DefaultTimeout{TPipeTransport::DefaultTimeout.cou
 // A server whose queue of connections (or whose buffer) is full is tried
 // again this often.
 constexpr milliseconds Retry{20};
+#ifndef Q_OS_UNIX
 // Reads of leftovers dropped before one command at most; a server that sends
-// more than this unasked floods the pipe and the exchange fails.
+// more than this unasked floods the pipe.
 constexpr int MaxDiscardRounds = 256;
+#endif
 #ifdef Q_OS_UNIX
 // A server on this machine answers within tens of microseconds. For so
 // long the window waits on the socket itself: a trip through the event loop
@@ -119,6 +121,7 @@ public:
     QCoro::Task<bool> Write(QByteArray bytes) override;
     QCoro::Task<TPipeRead> Read(qsizetype max, Clock::time_point deadline) override;
     TPipeLeftover DropLeftover() override;
+    qsizetype Held() const override { return FSocket ? FSocket->bytesAvailable() : 0; }
     void Close() override;
     void Abandon() override { FWait.Abandon(); }
     void SetWaits(TPipeWaits waits) override { FWaits = waits; }
@@ -173,6 +176,9 @@ QLocalSocket &TLocalPipe::NewSocket()
     Close();
     FSocket = new QLocalSocket(&FSockets);
     QLocalSocket *socket = FSocket;
+    // Qt reads whatever comes whenever the event loop runs, and would keep
+    // all of it: a server that streams between exchanges would fill memory.
+    socket->setReadBufferSize(PipeReadBound);
     // Whatever the socket has to tell, the waiting exchange looks again.
     const auto wake = [this] { FWait.Wake(); };
     QObject::connect(socket, &QLocalSocket::readyRead, &FWait, wake);
@@ -276,16 +282,18 @@ TPipeLeftover TLocalPipe::DropLeftover()
         return TPipeLeftover::Ended;
     // What Qt holds, and what it has not read yet. (readAll sets aside a
     // 16 KB buffer even when there is nothing to read.)
-    bool dropped = FSocket->bytesAvailable() > 0;
-    if (dropped)
+    qsizetype dropped = FSocket->bytesAvailable();
+    if (dropped > 0)
         FSocket->readAll();
 #ifdef Q_OS_UNIX
-    char scrap[512];
-    for (int round = 0; round < MaxDiscardRounds;) {
+    // A late reply and a stray piece or two fit in the bound; a server that
+    // sent more unasked streams, and would keep the loop here for as long
+    // as it likes.
+    char scrap[PipeReadBound + 1];
+    while (dropped <= PipeReadBound) {
         const ssize_t n = ::recv(int(FSocket->socketDescriptor()), scrap, sizeof scrap, MSG_DONTWAIT);
         if (n > 0) {
-            dropped = true;
-            ++round;
+            dropped += n;
             continue;
         }
         if (n == 0)
@@ -294,19 +302,17 @@ TPipeLeftover TLocalPipe::DropLeftover()
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return TPipeLeftover::Ended;
-        return dropped ? TPipeLeftover::Dropped : TPipeLeftover::None;
+        return dropped > 0 ? TPipeLeftover::Dropped : TPipeLeftover::None;
     }
     return TPipeLeftover::Flooded;
 #else
-    for (int round = 0; round < MaxDiscardRounds && FSocket->waitForReadyRead(0); ++round) {
-        FSocket->readAll();
-        dropped = true;
-    }
+    for (int round = 0; round < MaxDiscardRounds && FSocket->waitForReadyRead(0); ++round)
+        dropped += FSocket->readAll().size();
     if (!Connected())
         return TPipeLeftover::Ended;
     if (FSocket->bytesAvailable() > 0)
         return TPipeLeftover::Flooded;
-    return dropped ? TPipeLeftover::Dropped : TPipeLeftover::None;
+    return dropped > 0 ? TPipeLeftover::Dropped : TPipeLeftover::None;
 #endif
 }
 

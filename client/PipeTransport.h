@@ -39,6 +39,12 @@ enum class TPipeLeftover {
     Flooded, // more than any late reply could be: the server floods the pipe
 };
 
+// What a transport keeps of the server's bytes that nobody has read yet, at
+// most: a whole reply (100 bytes) with room to spare. Whatever the server
+// sends beyond it waits in the system's socket buffer, and a server that
+// floods the pipe between exchanges is held back by it, not by our memory.
+constexpr qsizetype PipeReadBound = 512;
+
 // Why a pipe did not open, in the terms a user can act on.
 struct TOpenFailure
 {
@@ -84,6 +90,8 @@ public:
     virtual QCoro::Task<TPipeRead> Read(qsizetype max, Clock::time_point deadline) = 0;
     // Takes off whatever has come unasked, without waiting.
     virtual TPipeLeftover DropLeftover() = 0;
+    // Bytes the transport has taken from the system and not handed on yet.
+    virtual qsizetype Held() const { return 0; }
     // Safe to call when nothing is open.
     virtual void Close() = 0;
 

@@ -3,6 +3,7 @@
 // can wait: inside the call, and in the event loop.
 
 #include "Finish.h"
+#include "FloodingServer.h"
 #include "IntText.h"
 #include "KORVAL.h"
 #include "ScriptedServer.h"
@@ -219,6 +220,8 @@ private slots:
     void pieceThatLooksWholeIsCaught();
     void owedReplyTakenBeforeTheNext_data();
     void owedReplyTakenBeforeTheNext();
+    void floodBetweenExchangesIsNotKept_data() { addModeRows(); }
+    void floodBetweenExchangesIsNotKept();
 
 private:
     QTemporaryDir FDir;
@@ -1006,3 +1009,37 @@ void TestKorval::owedReplyTakenBeforeTheNext()
 
 QTEST_GUILESS_MAIN(TestKorval)
 #include "tst_korval.moc"
+
+void TestKorval::floodBetweenExchangesIsNotKept()
+{
+    QFETCH(TPipeWaits, waits);
+    // Each reply a moment late, so that the window's client waits for it in
+    // the event loop, as for a server on another machine.
+    FloodingServer server(socketPath("flood"), [](const QByteArray &command) {
+        return command == "CHANNELSTATUS 1" ? QByteArray("CHANNELSTATUS 1 bob G 7 TX 8 RX 9")
+                                            : QByteArray("CHANNELSTATUS 0 alice G 512 TX 640 RX 90");
+    }, 20);
+    QVERIFY(server.isListening());
+    auto transport = korval::MakePipeTransport(waits, 1000ms);
+    const korval::TPipeTransport &pipe = *transport;
+    TKorval client(std::move(transport));
+    QVERIFY(Run(client.OpenPipe(nativePath("flood"))));
+    for (int round = 0; round < 3; ++round) {
+        const int channel = round % 2;
+        const std::optional<TChannelStatus> status = Run(client.GetChannelStatus(channel));
+        QVERIFY(status);
+        QCOMPARE(status->User, channel == 0 ? QByteArray("alice") : QByteArray("bob"));
+        QCOMPARE(status->BytesSent, channel == 0 ? 512 : 7);
+        // Between exchanges the event loop runs (the window paints, watch
+        // waits for its tick) and Qt reads whatever has come. The server
+        // streams until the socket takes no more; what the client keeps of
+        // it stays within the bound. (Unbounded, Qt takes it all and the
+        // server stalls only for a moment.)
+        QTRY_VERIFY_WITH_TIMEOUT(server.stalled() || pipe.Held() > 64 * 1024, 10000);
+        QVERIFY2(pipe.Held() <= korval::PipeReadBound, QByteArray::number(pipe.Held()).constData());
+    }
+    // Every command after a flood went out on a new connection, unbroken.
+    QCOMPARE(server.received(), (QByteArrayList{"CHANNELSTATUS 0", "CHANNELSTATUS 1", "CHANNELSTATUS 0"}));
+    QCOMPARE(server.connections(), 3);
+    QVERIFY(server.flooded() > 3 * korval::PipeReadBound);
+}

@@ -32,6 +32,8 @@
 // says Incomplete to each); elsewhere its '~'s are dropped: a piece that came
 // after its reply looked whole could not be told from the next command's
 // reply by any client. So '|', '^' and a leading '~' are never reply bytes.
+// Bytes still unread when the next command is due are leftovers; more than
+// a reply may hold (100) say the server floods the pipe.
 //
 // What is checked: each write is a command of the call under way, as it is;
 // every byte read belongs to the reply of the command last written on that
@@ -414,7 +416,14 @@ public:
     {
         SESSION_CHECK(L.Open);
         TEvent event = TEvent::Of(TEvent::Drop);
-        event.Leftover = L.Gone ? TPipeLeftover::Ended : L.Come.empty() ? TPipeLeftover::None : TPipeLeftover::Dropped;
+        // More unasked bytes than a reply may hold: the server floods.
+        qsizetype come = 0;
+        for (const TLine::TInFlight &piece : L.Come)
+            come += piece.Bytes.size();
+        event.Leftover = L.Gone                      ? TPipeLeftover::Ended
+                         : come > TKorval::MaxReply ? TPipeLeftover::Flooded
+                         : L.Come.empty()           ? TPipeLeftover::None
+                                                    : TPipeLeftover::Dropped;
         L.Come.clear();
         Record(event);
         return event.Leftover;
@@ -503,13 +512,25 @@ public:
                     }
                 }
             }
-            // Leftovers go before every command. Some after a reply that was
-            // whole by its words alone: it was a piece, and the server cuts.
-            const TEvent &drop = Expect(events, i, TEvent::Drop);
-            if (drop.Leftover == TPipeLeftover::Dropped && TakenByWords)
+            // Leftovers go before every command. More than a reply may hold:
+            // the server floods, and the pipe is opened afresh.
+            const TEvent *drop = &Expect(events, i, TEvent::Drop);
+            if (drop->Leftover == TPipeLeftover::Flooded) {
+                Expect(events, i, TEvent::Close);
+                Closed();
+                Open = Expect(events, i, TEvent::Open).Ok;
+                if (!Open) {
+                    attempts.push_back(attempt);
+                    continue;
+                }
+                drop = &Expect(events, i, TEvent::Drop);
+            }
+            // Some after a reply that was whole by its words alone: it was a
+            // piece, and the server cuts.
+            if (drop->Leftover == TPipeLeftover::Dropped && TakenByWords)
                 Learned = true;
             TakenByWords = false;
-            if (drop.Leftover == TPipeLeftover::None || drop.Leftover == TPipeLeftover::Dropped) {
+            if (drop->Leftover == TPipeLeftover::None || drop->Leftover == TPipeLeftover::Dropped) {
                 const TEvent &write = Expect(events, i, TEvent::Write);
                 attempt.Command = write.Bytes;
                 if (write.Ok) {

@@ -4,6 +4,7 @@
 // and line breaks, a user list that ends early, a scripted series of channel
 // states for watch, and broken status replies.
 
+#include "FloodingServer.h"
 #include "LineSim.h"
 #include "ScriptedServer.h"
 #include "TestFiles.h"
@@ -124,6 +125,7 @@ public:
     }
 
     QByteArray out() const { return testfiles::Read(FOut.fileName()); }
+    pid_t pid() const { return FPid; }
     void signal(int sig) const
     {
         if (FPid > 0)
@@ -301,6 +303,7 @@ private slots:
     void watchPrintsEachChange();
     void watchJsonLines();
     void watchInterruptedMidExchange();
+    void watchKeepsNoFlood();
     void unwritableOutputFails_data();
     void unwritableOutputFails();
     void repliesInPiecesReadWhole_data();
@@ -1003,3 +1006,50 @@ void TestKorvalctl::dataAlikeInEveryLanguage()
 
 QTEST_GUILESS_MAIN(TestKorvalctl)
 #include "tst_korvalctl.moc"
+
+// The most memory the process has held so far, in KiB (VmHWM); -1 when it
+// cannot be read.
+static qint64 peakKiB(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+void TestKorvalctl::watchKeepsNoFlood()
+{
+    // The most watch holds over six ticks, against a server quiet between
+    // its replies and one that floods the socket full between them. Replies
+    // late enough for watch to wait in its event loop, where Qt reads.
+    qint64 peak[2] = {};
+    for (const bool flood : {false, true}) {
+        FloodingServer server(
+            FDir.filePath(QStringLiteral("flood.sock")),
+            [](const QByteArray &command) {
+                return command == "CHANNELSTATUS 0" ? channelStatus(0, "alice", 'G', 1, 2, 3)
+                                                    : channelStatus(1, "-", 'R', 0, 0, 0);
+            },
+            20, flood);
+        Running watch;
+        QVERIFY(watch.start({"--pipe", QFile::encodeName(server.path()), "watch", "--interval", "300"}));
+        QVERIFY(QTest::qWaitFor([&] { return server.received().size() >= 12; }, 20000));
+        peak[flood] = peakKiB(watch.pid());
+        watch.signal(SIGTERM);
+        const Result r = watch.wait();
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.err.isEmpty(), r.err.constData());
+        // Every reply read right: the first look at each channel, and no change.
+        QCOMPARE(r.out.count('\n'), 2);
+        QVERIFY2(r.out.contains("\t1\t-\tG\talice\n") && r.out.contains("\t2\t-\tR\t-\n"), r.out.constData());
+        QVERIFY(peak[flood] > 0);
+        if (flood)
+            QVERIFY(server.flooded() > 6 * 64 * 1024);
+    }
+    // Kept, six floods would have cost tens of MB.
+    QVERIFY2(peak[1] - peak[0] < 8 * 1024,
+             QByteArray::number(peak[0]).append(" KiB quiet, ").append(QByteArray::number(peak[1])).append(" flooded"));
+}
