@@ -41,6 +41,15 @@ namespace {
 // The last hang-up at exit waits no longer than this for the server.
 constexpr auto ExitHangupTimeout = 1000ms;
 
+// Marks a line of the list as a user the server named; every other line
+// (a connection attempt, an error) is only there to be read.
+constexpr int UserRole = Qt::UserRole + 1;
+
+bool IsUser(const QListWidgetItem *item)
+{
+    return item && item->data(UserRole).toBool();
+}
+
 // Emptying and refilling the list is no selection by the user.
 template <class F>
 void Quietly(QListWidget *list, F change)
@@ -115,6 +124,7 @@ TMainForm::TMainForm(const QString &settingsFolder, QWidget *parent)
         FTray->SetChannelWords(channel, Panel(channel).StateWords());
 
     BindHandlers();
+    UpdateCommands();
     connect(&korval::Application(), &korval::TApplication::TerminationRequested, this, [this] {
         if (!FClosing)
             miExitClick(nullptr);
@@ -270,6 +280,7 @@ QCoro::Task<bool> TMainForm::Connect()
     // The user chosen stays chosen across the reload, if still listed.
     const std::optional<QByteArray> selected = SelectedUser();
     Quietly(list, [list] { list->clear(); });
+    UpdateCommands();
     timerRefresh->SetInterval(Settings->Interval);
     Quietly(list, [list] { list->setSortingEnabled(false); });
     timerRefresh->SetEnabled(false);
@@ -279,33 +290,49 @@ QCoro::Task<bool> TMainForm::Connect()
             korval::AddLine(list, tr("Trying to connect...(%1)").arg(attempt).toUtf8());
         });
     });
+    // A list that never ends is a server that cannot be worked with: as if
+    // it could not be reached.
+    bool unending = false;
+    std::optional<TUserListing> users;
     if (opened) {
         // What was seen before the line opened may belong to other calls.
         for (int channel : {0, 1})
             Panel(channel).StartRates();
         FHistory->Line().LineOpened();
         Quietly(list, [list] { list->setSortingEnabled(true); });
-        const std::optional<TUserListing> users = co_await FPipeClient->GetUsers();
+        std::optional<TUserListing> listed = co_await FPipeClient->GetUsers();
+        users = std::move(listed);
+        unending = users && users->OverBudget;
+    }
+    if (opened && !unending) {
         if (users)
             Quietly(list, [list, &users] {
                 list->clear();
                 for (const QByteArray &user : users->Names)
                     korval::AddLine(list, user);
+                for (int i = 0; i < list->count(); ++i)
+                    list->item(i)->setData(UserRole, true);
             });
         if (const int line = selected ? korval::FindLineBytes(list, *selected) : -1; line >= 0)
             Quietly(list, [list, line] { list->setCurrentRow(line); });
         timerRefresh->SetEnabled(true);
-        if (list->count() > 0)
-            ui->btnDial->setEnabled(true);
-        ui->btnHangup->setEnabled(true);
+        UpdateCommands();
         FTray->ShowConnected();
         FReconnect.stop();
         co_return true;
     }
+    if (unending)
+        FPipeClient->ClosePipe();
 
-    Quietly(list, [list] {
+    Quietly(list, [list, unending] {
+        if (unending) {
+            list->clear();
+            list->setSortingEnabled(false);
+        }
         korval::AddLine(list, tr("Error while connecting to KORVAL-Pipe").toUtf8());
         korval::AddLine(list, "(" + Settings->PipeName + ")");
+        if (unending)
+            korval::AddLine(list, tr("The user list did not end.").toUtf8());
         // Still the default: most likely never set, the first-run dialog
         // cancelled. Say where it is set, and that the window goes on trying.
         if (Settings->PipeName == TSettings::DefaultPipeName) {
@@ -314,8 +341,7 @@ QCoro::Task<bool> TMainForm::Connect()
                 korval::AddLine(list, tr("Trying again every %1 s.").arg(ReconnectDelaySeconds()).toUtf8());
         }
     });
-    ui->btnDial->setEnabled(false);
-    ui->btnHangup->setEnabled(false);
+    UpdateCommands();
     for (int channel : {0, 1}) {
         Panel(channel).ShowNoServer();
         FTray->SetChannelWords(channel, Panel(channel).StateWords());
@@ -426,9 +452,18 @@ QCoro::Task<> TMainForm::RefreshChannel(std::int32_t channel)
 std::optional<QByteArray> TMainForm::SelectedUser() const
 {
     const int selected = korval::SelectedIndex(ui->lstUsers);
-    if (selected < 0)
+    if (selected < 0 || !IsUser(ui->lstUsers->item(selected)))
         return std::nullopt;
     return korval::LineBytes(ui->lstUsers, selected);
+}
+
+void TMainForm::UpdateCommands()
+{
+    const bool user = SelectedUser().has_value();
+    for (QWidget *button : {static_cast<QWidget *>(ui->btnDial), static_cast<QWidget *>(ui->btnHangup)})
+        button->setEnabled(user);
+    ui->miDial->setEnabled(user);
+    ui->miHangup->setEnabled(user);
 }
 
 QCoro::Task<> TMainForm::btnDialClick(QObject *)
@@ -509,8 +544,9 @@ QCoro::Task<> TMainForm::lstUsersClick(QObject *sender)
             co_return;
         Quietly(list, [list, line] { list->setCurrentRow(line); });
     }
+    UpdateCommands();
     const int selected = korval::SelectedIndex(list);
-    if (selected < 0)
+    if (selected < 0 || !IsUser(list->item(selected)))
         co_return;
     FTray->NameUser(list->item(selected)->text());
 }
@@ -520,7 +556,8 @@ void TMainForm::popTrayPopup(QObject *)
     const QListWidget *list = ui->lstUsers;
     QByteArrayList names;
     for (int i = 0; i < list->count(); ++i)
-        names << korval::LineBytes(list, i);
+        if (IsUser(list->item(i)))
+            names << korval::LineBytes(list, i);
     FTray->FillSelect(names);
 }
 

@@ -123,8 +123,12 @@ protected:
 private:
     TChannelPanel &Panel(std::int32_t channel) { return *FPanels[channel]; }
     // The bytes of the selected line, as the user chose it; nothing when no
-    // line is selected.
+    // line is selected or the line is no user (a connection attempt, an
+    // error): those are never sent as a name.
     std::optional<QByteArray> SelectedUser() const;
+    // Dial and Hangup, on the buttons and in the tray menu, only while a
+    // user is selected.
+    void UpdateCommands();
     QCoro::Task<bool> Connect();
     // Dial or Hangup of user did not go through: why, in the status line,
     // and to the desktop while the window is out of sight. wasOpen: the

@@ -1,15 +1,13 @@
 #include "KORVAL.h"
 
-#include "IntText.h"
+#include "NameText.h"
+
+#include <QCoreApplication>
 
 #include <array>
 #include <string_view>
 
 namespace {
-
-// More NEXTUSER rounds than any line server has users: a server that never
-// sends the closing one-word reply must not hold the window for ever.
-constexpr int MaxUserRounds = 10000;
 
 bool IsTrimmed(char c)
 {
@@ -73,6 +71,43 @@ bool StartsWord(std::string_view text, std::string_view word)
 } // namespace
 
 namespace korval {
+
+QByteArray VisibleReply(const QByteArray &reply)
+{
+    QByteArray out;
+    out.reserve(reply.size());
+    for (const char c : reply) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            out += "\\x" + QByteArray::number(byte, 16).rightJustified(2, '0');
+        else
+            out += c;
+    }
+    // Bytes that are no UTF-8 stand for themselves, one character each.
+    return NameText(out).toUtf8();
+}
+
+namespace {
+
+std::string BadStatusText(std::int32_t channel, const QByteArray &command, const QByteArray &reply,
+                          const char *detail)
+{
+    return QCoreApplication::translate("KORVAL", "Channel %1: bad reply to \"%2\": \"%3\" (%4)")
+        .arg(channel + 1)
+        .arg(QString::fromLatin1(command), QString::fromUtf8(VisibleReply(reply)), QString::fromUtf8(detail))
+        .toStdString();
+}
+
+} // namespace
+
+EBadStatus::EBadStatus(std::int32_t channel, QByteArray command, QByteArray reply, const EConvertError &cause)
+    : EConvertError(BadStatusText(channel, command, reply, cause.what()))
+    , Channel(channel)
+    , Command(std::move(command))
+    , Reply(std::move(reply))
+    , Detail(cause.what())
+{
+}
 
 TReplyVerdict JudgeReply(const TExpectedReply &expected, const QByteArray &bytes)
 {
@@ -305,9 +340,12 @@ QCoro::Task<std::optional<QByteArray>> TKorval::ReadReply()
     co_return reply;
 }
 
-QCoro::Task<std::optional<QByteArray>> TKorval::Exchange(QByteArray command, korval::TExpectedReply expected)
+QCoro::Task<std::optional<QByteArray>> TKorval::Exchange(QByteArray command, korval::TExpectedReply expected,
+                                                         std::optional<Clock::time_point> until)
 {
-    const Clock::time_point deadline = Clock::now() + FTransport->Timeout();
+    Clock::time_point deadline = Clock::now() + FTransport->Timeout();
+    if (until)
+        deadline = std::min(deadline, *until);
     const bool sent = co_await Send(std::move(command), expected, deadline);
     if (!sent)
         co_return std::nullopt;
@@ -348,18 +386,25 @@ QByteArray TKorval::GetWord(const QByteArray &text, std::int32_t n)
 
 QCoro::Task<std::optional<TChannelStatus>> TKorval::GetChannelStatus(std::int32_t channel)
 {
-    const std::optional<QByteArray> reply =
-        co_await Exchange("CHANNELSTATUS " + QByteArray::number(channel), {korval::TExpectedReply::Status, channel});
+    const QByteArray command = "CHANNELSTATUS " + QByteArray::number(channel);
+    const std::optional<QByteArray> reply = co_await Exchange(command, {korval::TExpectedReply::Status, channel});
     if (!reply)
         co_return std::nullopt;
     // The reply answers this channel's request: JudgeReply has seen to it.
     const std::array<std::string_view, 9> word = Words<9>(View(*reply));
+    const auto number = [&](std::string_view text) {
+        try {
+            return korval::StrToInt(text);
+        } catch (const korval::EConvertError &e) {
+            throw korval::EBadStatus(channel, command, *reply, e);
+        }
+    };
 
     // The online time first, then the counts received and sent: with several
     // bad words, the error names the first of them in that order.
-    const std::int32_t seconds = korval::StrToInt(word[8]);
-    const std::int32_t received = korval::StrToInt(word[6]);
-    const std::int32_t sent = korval::StrToInt(word[4]);
+    const std::int32_t seconds = number(word[8]);
+    const std::int32_t received = number(word[6]);
+    const std::int32_t sent = number(word[4]);
     const std::string_view letter = word[3];
 
     TChannelStatus status;
@@ -373,34 +418,48 @@ QCoro::Task<std::optional<TChannelStatus>> TKorval::GetChannelStatus(std::int32_
 
 QCoro::Task<std::optional<TUserListing>> TKorval::GetUsers()
 {
+    const Clock::time_point until = Clock::now() + FListingTime;
+    int rounds = 0;
     const bool quietBefore = FWaitForQuiet;
-    std::optional<TUserListing> listing = co_await ListUsers();
-    if (!listing || quietBefore || !FWaitForQuiet || !FPipe)
+    std::optional<TUserListing> listing = co_await ListUsers(until, rounds);
+    if (!listing || listing->OverBudget || quietBefore || !FWaitForQuiet || !FPipe)
         co_return listing;
     // A reply of this listing came cut or out of step: a name may have been
     // cut with it. Asked again, every reply is now taken whole.
-    std::optional<TUserListing> again = co_await ListUsers();
+    std::optional<TUserListing> again = co_await ListUsers(until, rounds);
     co_return again;
 }
 
-QCoro::Task<std::optional<TUserListing>> TKorval::ListUsers()
+QCoro::Task<std::optional<TUserListing>> TKorval::ListUsers(Clock::time_point until, int &rounds)
 {
     constexpr korval::TExpectedReply user{korval::TExpectedReply::User, 0};
-    const std::optional<QByteArray> reply = co_await Exchange("FIRSTUSER", user);
-    if (!reply || GetWord(*reply, 1) != "USER")
+    const std::optional<QByteArray> reply = co_await Exchange("FIRSTUSER", user, until);
+    if (!reply) {
+        if (Clock::now() >= until)
+            co_return TUserListing{{}, false, true};
+        co_return std::nullopt;
+    }
+    TUserListing listing;
+    // One word alone is the end of the list: a server with no users.
+    if (GetWord(*reply, 2).isEmpty() && GetWord(*reply, 1) != "USER")
+        co_return listing;
+    if (GetWord(*reply, 1) != "USER")
         co_return std::nullopt;
 
-    TUserListing listing;
     listing.Names.append(GetWord(*reply, 2));
     // A reply without a second word ends the list.
-    for (int round = 0;; ++round) {
-        if (round == MaxUserRounds) {
+    for (;;) {
+        if (rounds >= FListingRounds || Clock::now() >= until) {
             listing.Whole = false;
+            listing.OverBudget = true;
             break;
         }
-        const std::optional<QByteArray> next = co_await Exchange("NEXTUSER", user);
+        ++rounds;
+        const std::optional<QByteArray> next = co_await Exchange("NEXTUSER", user, until);
         if (!next) {
             listing.Whole = false;
+            // Cut short by the budget, not by the server's silence alone.
+            listing.OverBudget = Clock::now() >= until;
             break;
         }
         const QByteArray name = GetWord(*next, 2);

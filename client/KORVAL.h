@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChannelState.h"
+#include "IntText.h"
 #include "PipeTransport.h"
 
 #include <QByteArray>
@@ -31,9 +32,28 @@ struct TUserListing
     // False when the listing ended early: an exchange failed after the first
     // reply, or the server never sent the closing reply.
     bool Whole = true;
+    // The listing ran past its budget of time or rounds: a server that never
+    // ends its list. Not whole; nothing of it is to be shown as the list.
+    bool OverBudget = false;
 };
 
 namespace korval {
+
+// A channel status that passed for one but whose number words are not
+// numbers: says which channel (as people count them), the command and the
+// server's reply, control bytes shown as escapes.
+class EBadStatus : public EConvertError
+{
+public:
+    EBadStatus(std::int32_t channel, QByteArray command, QByteArray reply, const EConvertError &cause);
+    std::int32_t Channel; // the wire's number
+    QByteArray Command;
+    QByteArray Reply;
+    QByteArray Detail; // what was no number
+};
+
+// Reply bytes as one line of plain text: control bytes as \xNN.
+QByteArray VisibleReply(const QByteArray &reply);
 
 // What a command expects back, and so when its reply is complete.
 struct TExpectedReply
@@ -95,6 +115,13 @@ class TKorval
 public:
     static constexpr qsizetype MaxReply = 100;
     static constexpr std::chrono::milliseconds QuietTime{100};
+    // What one user listing may take: a server whose list never ends (or
+    // ends only after a wait per name) must not hold the line for hours. A
+    // line server for two channels lists a household or an office, far fewer
+    // than a thousand users; at the usual round trip a thousand rounds take
+    // well under the time.
+    static constexpr std::chrono::milliseconds ListingTime{15000};
+    static constexpr int ListingRounds = 1000;
 
     explicit TKorval(std::unique_ptr<korval::TPipeTransport> transport = korval::MakePipeTransport());
     ~TKorval();
@@ -130,10 +157,17 @@ public:
     // word is not a number.
     QCoro::Task<std::optional<TChannelStatus>> GetChannelStatus(std::int32_t channel);
 
-    // Nothing unless the first reply was a user reply. A listing during
+    // Nothing unless the first reply was a user reply, or one word alone
+    // (the end of the list: a server with no users). A listing during
     // which the server was seen to cut its replies is asked for once more,
     // now waiting for quiet: a cut name must not stand in the list.
     QCoro::Task<std::optional<TUserListing>> GetUsers();
+    // The budget of a listing (ListingTime, ListingRounds unless set).
+    void SetListingBudget(std::chrono::milliseconds time, int rounds)
+    {
+        FListingTime = time;
+        FListingRounds = rounds;
+    }
 
     // Waits QuietTime for bytes after the last reply: true when none came,
     // so the last reply was whole. (A program that ends after its last
@@ -158,11 +192,12 @@ private:
 
     QCoro::Task<bool> Send(QByteArray command, korval::TExpectedReply expected, Clock::time_point deadline);
     QCoro::Task<std::optional<QByteArray>> Receive(Clock::time_point deadline);
-    QCoro::Task<std::optional<QByteArray>> Exchange(QByteArray command, korval::TExpectedReply expected);
+    QCoro::Task<std::optional<QByteArray>> Exchange(QByteArray command, korval::TExpectedReply expected,
+                                                    std::optional<Clock::time_point> until = std::nullopt);
     // Takes what an earlier command owes and drops leftovers; false when the
     // line cannot be made ready for a command.
     QCoro::Task<bool> CatchUp(Clock::time_point deadline);
-    QCoro::Task<std::optional<TUserListing>> ListUsers();
+    QCoro::Task<std::optional<TUserListing>> ListUsers(Clock::time_point until, int &rounds);
 
     std::unique_ptr<korval::TPipeTransport> FTransport;
     korval::TPipeTransport *FPipe = nullptr; // the transport while it is open
@@ -177,4 +212,6 @@ private:
     bool FEnded = false;
     bool FWaitForQuiet = false;
     std::optional<QByteArray> FLastCallReply;
+    std::chrono::milliseconds FListingTime = ListingTime;
+    int FListingRounds = ListingRounds;
 };

@@ -77,6 +77,13 @@
     </message>
 </context>
 <context>
+    <name>KORVAL</name>
+    <message>
+        <source>Channel %1: bad reply to &quot;%2&quot;: &quot;%3&quot; (%4)</source>
+        <translation>Kanal %1: ungültige Antwort auf &quot;%2&quot;: &quot;%3&quot; (%4)</translation>
+    </message>
+</context>
+<context>
     <name>Program</name>
     <message>
         <source>usage: KORVALRemote [--minimized] [Qt options]
@@ -434,6 +441,10 @@ vom KORVAL-Team</translation>
         <source>Hanging up %1: no connection to the line server</source>
         <translation>Auflegen von %1: keine Verbindung zum Leitungsserver</translation>
     </message>
+    <message>
+        <source>The user list did not end.</source>
+        <translation>Die Benutzerliste endete nicht.</translation>
+    </message>
 </context>
 <context>
     <name>TOpenFailure</name>
@@ -775,10 +786,6 @@ user_bytes; das Array der Benutzer enthält an seiner Stelle
         <translation>die Benutzerliste endete zu früh: der Server antwortete nicht mehr oder beendete sie nie</translation>
     </message>
     <message>
-        <source>bad status of channel %1: %2</source>
-        <translation>ungültiger Zustand von Kanal %1: %2</translation>
-    </message>
-    <message>
         <source>no channel status from the server</source>
         <translation>kein Kanalzustand vom Server</translation>
     </message>
@@ -925,6 +932,14 @@ USER nimmt dieselben Escapes an, so geht ein Name zurück, wie users ihn ausgab.
 Ein fehlgeschlagener Befehl gibt nichts auf stdout aus, außer den Zeilen, die
 watch schon ausgegeben hat; ein abgelehntes dial oder hangup gibt die Antwort
 des Servers auf stderr aus.</translation>
+    </message>
+    <message>
+        <source>the user list did not end within %1 s or %2 names</source>
+        <translation>die Benutzerliste endete nicht binnen %1 s oder %2 Namen</translation>
+    </message>
+    <message>
+        <source>bad status of channel %1: the reply to %2 was &quot;%3&quot;: %4</source>
+        <translation>ungültiger Zustand von Kanal %1: die Antwort auf %2 war &quot;%3&quot;: %4</translation>
     </message>
 </context>
 <context>

@@ -36,7 +36,10 @@ private slots:
     void remembererdUserNamedAtStart();
     void selectSubmenuMirrorsList();
     void selectEntryStandsForItsUser();
-    void trayDialAfterFailedConnectionRetries();
+    void lineThatIsNoUserNeverSent_data();
+    void lineThatIsNoUserNeverSent();
+    void noUsersIsAnEmptyList();
+    void listThatNeverEndsFailsTheConnect();
     void selectionCannotBeRemoved_data();
     void selectionCannotBeRemoved();
     void namesShownAsTheyStand_data();
@@ -199,26 +202,99 @@ void TestDialSelect::selectEntryStandsForItsUser()
     QCOMPARE(action(f, "miDial")->text(), QStringLiteral("&Dial carol"));
 }
 
-void TestDialSelect::trayDialAfterFailedConnectionRetries()
+void TestDialSelect::lineThatIsNoUserNeverSent_data()
+{
+    QTest::addColumn<bool>("serverGone"); // else the server lists no users
+    QTest::addColumn<QString>("text");     // the line selected
+    QTest::newRow("error line") << true << QStringLiteral("Error while connecting to KORVAL-Pipe");
+    QTest::newRow("path line") << true << QString();
+    QTest::newRow("progress line") << false << QStringLiteral("Trying to connect...(0)");
+}
+
+void TestDialSelect::lineThatIsNoUserNeverSent()
+{
+    // Lines the window writes into the list are there to be read: none of
+    // them is ever sent as a name, by a button, the tray or the exit.
+    QFETCH(bool, serverGone);
+    QFETCH(QString, text);
+    FormFixture f;
+    if (serverGone) {
+        f.StopServer();
+        QVERIFY(Finish(f.Form->ConnectToServer()) == false);
+        if (text.isEmpty())
+            text = f.List()->item(f.List()->count() - 1)->text();
+    } else {
+        // The first reply is no user reply: the list keeps what it showed.
+        f.Server->setHandler([](const QByteArray &c) {
+            return ScriptedServer::reply(c == "FIRSTUSER" ? "ERROR no list" : "OK");
+        });
+        QVERIFY(Finish(f.Form->ConnectToServer()));
+    }
+    // From here on every command reaches a server that records it.
+    if (!f.Server)
+        f.StartServer();
+    const QList<QListWidgetItem *> lines = f.List()->findItems(text, Qt::MatchExactly);
+    QCOMPARE(lines.size(), 1);
+    f.List()->setCurrentItem(lines.first());
+    QVERIFY(f.Settle());
+    for (const char *button : {"btnDial", "btnHangup"})
+        QVERIFY2(!f.Child<QPushButton>(button)->isEnabled(), button);
+    for (const char *entry : {"miDial", "miHangup"})
+        QVERIFY2(!action(f, entry)->isEnabled(), entry);
+    Finish(f.Form->btnDialClick(nullptr));
+    Finish(f.Form->btnHangupClick(nullptr));
+    f.Form->popTrayPopup(nullptr);
+    QVERIFY(miSelect(f)->actions().isEmpty());
+    f.Form.reset(); // the exit's hang-up
+    QVERIFY(Commands(*f.Server, "CONNECT").isEmpty());
+    QVERIFY(Commands(*f.Server, "DISCONNECT").isEmpty());
+}
+
+void TestDialSelect::noUsersIsAnEmptyList()
+{
+    FormFixture f({}, false);
+    f.SetUsers({});
+    f.Start();
+    QCOMPARE(f.List()->count(), 0); // no attempt left behind
+    QVERIFY(f.Form->timerRefresh->Enabled());
+    for (const char *button : {"btnDial", "btnHangup"})
+        QVERIFY2(!f.Child<QPushButton>(button)->isEnabled(), button);
+    QVERIFY(useControl(f, QStringLiteral("btnDial")));
+    QVERIFY(useControl(f, QStringLiteral("miHangup")));
+    f.Form->popTrayPopup(nullptr);
+    QVERIFY(miSelect(f)->actions().isEmpty());
+    // Users come: the list fills, and a user selected can be dialled.
+    f.SetUsers({"alice"});
+    QVERIFY(Finish(f.Form->ConnectToServer()));
+    QCOMPARE(f.List()->count(), 1);
+    f.List()->setCurrentRow(0);
+    QVERIFY(f.Settle());
+    QVERIFY(f.Child<QPushButton>("btnDial")->isEnabled());
+    QVERIFY(useControl(f, QStringLiteral("btnDial")));
+    QCOMPARE(Commands(*f.Server, "CONNECT"), QByteArrayList{"CONNECT alice"});
+    QVERIFY(Commands(*f.Server, "DISCONNECT").isEmpty());
+}
+
+void TestDialSelect::listThatNeverEndsFailsTheConnect()
 {
     FormFixture f;
-    f.Server.reset(); // the server goes away
+    f.Server->setHandler([](const QByteArray &c) {
+        return ScriptedServer::reply(c == "FIRSTUSER" || c == "NEXTUSER" ? "USER again" : "OK");
+    });
+    f.Form->Line().Client().SetListingBudget(std::chrono::seconds(10), 40);
+    const qsizetype before = Commands(*f.Server, "NEXTUSER").size();
     QVERIFY(Finish(f.Form->ConnectToServer()) == false);
+    QCOMPARE(Commands(*f.Server, "NEXTUSER").size() - before, 40);
+    const QStringList lines = [&] {
+        QStringList all;
+        for (int i = 0; i < f.List()->count(); ++i)
+            all << f.List()->item(i)->text();
+        return all;
+    }();
+    QVERIFY2(lines.contains(QStringLiteral("The user list did not end.")), qPrintable(lines.join('|')));
+    QVERIFY(!lines.contains(QStringLiteral("again")));
+    QVERIFY(!f.Form->timerRefresh->Enabled());
     QVERIFY(!f.Child<QPushButton>("btnDial")->isEnabled());
-    QCOMPARE(f.List()->count(), 5);
-    // The tray items stay usable: an error line selected and dialled leads
-    // straight to a new connection attempt.
-    f.List()->setCurrentRow(3);
-    QCOMPARE(action(f, "miDial")->text(), QStringLiteral("&Dial Error while connecting to KORVAL-Pipe"));
-    f.Server = std::make_unique<ScriptedServer>(f.Path(QStringLiteral("line.sock")),
-                                                [](const QByteArray &c) {
-                                                    return ScriptedServer::reply(c == "FIRSTUSER" ? "USER alice" : "END");
-                                                });
-    QVERIFY(useControl(f, QStringLiteral("miDial")));
-    QCOMPARE(f.Server->connections(), 1);
-    QVERIFY(f.Server->received().startsWith("FIRSTUSER")); // nothing was dialled on the closed pipe
-    QCOMPARE(f.List()->count(), 1);
-    QVERIFY(f.Child<QPushButton>("btnDial")->isEnabled());
 }
 
 void TestDialSelect::selectionCannotBeRemoved_data()

@@ -79,8 +79,7 @@ void TestEndToEnd::cleanupTestCase()
     FSim.stop();
 }
 
-// Channel as on the wire (0 or 1); korvalctl counts them from 1 for people.
-QByteArray TestEndToEnd::Status(int channel)
+QByteArray TestEndToEnd::Status(int channel) // as people count them
 {
     QProcess ctl;
     ctl.start(testfiles::BinDir() + QStringLiteral("/korvalctl"),
@@ -119,7 +118,7 @@ void TestEndToEnd::dialWatchHangupExit()
     QVERIFY(desktop::Click(FOrigin + QPoint(40, 7)));
     QTest::qWait(300);
     QVERIFY(desktop::Click(FOrigin + QPoint(366, 56)));
-    QTRY_VERIFY_WITH_TIMEOUT(Status(0).startsWith("1\tG\talice\t"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(Status(1).startsWith("1\tG\talice\t"), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(PanelColour(0), QColor(0, 128, 0), 5000);
 
     // The byte counts keep changing while the call is up.
@@ -129,7 +128,7 @@ void TestEndToEnd::dialWatchHangupExit()
 
     // Hangup turns the panel red.
     QVERIFY(desktop::Click(FOrigin + QPoint(366, 96)));
-    QTRY_VERIFY_WITH_TIMEOUT(Status(0).startsWith("1\tR\t"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(Status(1).startsWith("1\tR\t"), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(PanelColour(0), QColor(255, 0, 0), 5000);
 
     // Program, Exit: the menu bar's first entry, then its last item (the

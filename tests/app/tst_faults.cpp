@@ -127,7 +127,9 @@ qint64 TestFaults::tick()
 
 bool TestFaults::connectedLook()
 {
-    return FForm->timerRefresh->Enabled() && FForm->findChild<QPushButton *>(QStringLiteral("btnHangup"))->isEnabled();
+    // Dial and Hangup wait for a user to be chosen: the list tells instead.
+    return FForm->timerRefresh->Enabled()
+        && list()->findItems(QStringLiteral("Error while connecting to KORVAL-Pipe"), Qt::MatchExactly).isEmpty();
 }
 
 bool TestFaults::noServerLook()
@@ -168,10 +170,13 @@ void TestFaults::fault()
     // The server comes back to normal.
     QVERIFY(Control(command == "down" ? "up" : "fault none"));
     if (!reconnects) {
-        // The timer is off: a command from the tray menu (an error line
-        // selected) is what connects again.
+        // The timer is off: the next try (by itself after a while, or after
+        // Settings) is what connects again. An error line selected and
+        // dialled is no try: it is no user.
         list()->setCurrentRow(3);
         QCoro::waitFor(FForm->btnDialClick(nullptr));
+        QVERIFY(noServerLook());
+        QVERIFY(QCoro::waitFor(FForm->ConnectToServer()));
         QVERIFY(connectedLook());
         QCOMPARE(list()->count(), before);
     }

@@ -164,6 +164,11 @@ void TestMainForm::startupListsUsersSorted()
     QCOMPARE(Lines(list), (QStringList{"al", "Alice", "bob", "carol"}));
     QVERIFY(list->isSortingEnabled());
     QCOMPARE(korval::SelectedIndex(list), -1);
+    // Dial and Hangup wait for a user to be chosen.
+    QVERIFY(!child<QPushButton>(*form, "btnDial")->isEnabled());
+    QVERIFY(!child<QPushButton>(*form, "btnHangup")->isEnabled());
+    list->setCurrentRow(1);
+    QVERIFY(Settled(*form));
     QVERIFY(child<QPushButton>(*form, "btnDial")->isEnabled());
     QVERIFY(child<QPushButton>(*form, "btnHangup")->isEnabled());
     QVERIFY(form->timerRefresh->Enabled());
@@ -243,8 +248,9 @@ void TestMainForm::listingWithoutUserReply()
     QCOMPARE(Lines(list), QStringList{"Trying to connect...(0)"});
     QVERIFY(list->isSortingEnabled());
     QVERIFY(form->timerRefresh->Enabled());
-    QVERIFY(child<QPushButton>(*form, "btnDial")->isEnabled());
-    QVERIFY(child<QPushButton>(*form, "btnHangup")->isEnabled());
+    // The line left is no user: nothing to dial or hang up.
+    QVERIFY(!child<QPushButton>(*form, "btnDial")->isEnabled());
+    QVERIFY(!child<QPushButton>(*form, "btnHangup")->isEnabled());
 }
 
 void TestMainForm::connectAskedTwiceRunsOnce_data()
@@ -398,6 +404,8 @@ void TestMainForm::reconnectsByItself()
     if (reconnects) {
         QVERIFY(QTest::qWaitFor([&] { return f.List()->count() == 3 && f.List()->item(0)->text() == "alice"; }, 15000));
         QVERIFY2(clock.elapsed() <= 15000, "not listed again within 15 s");
+        f.List()->setCurrentRow(0);
+        QVERIFY(f.Settle());
         QVERIFY(f.Child<QPushButton>("btnDial")->isEnabled());
         QCOMPARE(f.Server->connections(), 1);
     } else {

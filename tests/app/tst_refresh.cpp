@@ -230,7 +230,9 @@ void TestRefresh::badNumberEndsTheTick()
     f.Status(1, FormFixture::StatusReply(1, 'G'));
     f.TimerTick(); // as the timer ticks: under the error report
     korval::SetErrorSink(previous);
-    QCOMPARE(reports, QStringList{"'many' is not a valid integer value"});
+    // The channel as people count it, what was asked and what came.
+    QCOMPARE(reports, QStringList{"Channel 1: bad reply to \"CHANNELSTATUS 0\": "
+                                  "\"CHANNELSTATUS 0 alice G 12 TX many RX 5\" ('many' is not a valid integer value)"});
     // The tick ended there: neither channel changed.
     QCOMPARE(f.Child<QLabel>("lbUser0")->text(), QStringLiteral("No User"));
     QCOMPARE(f.Child<QFrame>("Panel2")->palette().color(QPalette::Window), QColor(192, 192, 192));

@@ -183,10 +183,9 @@ void TestRefusal::failureWithoutReply_data()
                                              << "Dialling bob: no reply from the line server";
     QTest::newRow("Hangup, connection closed") << QByteArray("btnHangup") << true
                                                << "Hanging up bob: no reply from the line server";
-    // The tray's Dial still works with the server gone; the selected line is
-    // the first of the connection attempts.
+    // The server gone and the line closed, the user still chosen.
     QTest::newRow("tray Dial, no server") << QByteArray("miDial") << false
-                                          << "Dialling Trying to connect...(0): no connection to the line server";
+                                          << "Dialling bob: no connection to the line server";
 }
 
 void TestRefusal::failureWithoutReply()
@@ -196,12 +195,10 @@ void TestRefusal::failureWithoutReply()
     QFETCH(QString, line);
     FormFixture f;
     f.Server->setHandler(Server([](const QByteArray &) { return ScriptedServer::close(); }));
+    SelectBob(f);
     if (!serverThere) {
         f.StopServer();
-        QVERIFY(Finish(f.Form->ConnectToServer()) == false);
-        f.List()->setCurrentRow(0);
-    } else {
-        SelectBob(f);
+        f.Form->Line().Client().ClosePipe();
     }
     QVERIFY(Use(f, control));
     QCOMPARE(Line(f).Message(), line);

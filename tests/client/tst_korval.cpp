@@ -187,10 +187,12 @@ private slots:
     void channelStatus();
     void channelStatusConversionError_data();
     void channelStatusConversionError();
+    void badStatusShowsControlBytes();
 
     void users_data();
     void users();
-    void usersStopAtRoundCap();
+    void usersWithinBudget_data();
+    void usersWithinBudget();
 
     // Over a real socket, in both wait modes.
     void openFails_data();
@@ -424,8 +426,36 @@ void TestKorval::channelStatusConversionError()
     try {
         Run(client->GetChannelStatus(0));
         QFAIL("no conversion error");
-    } catch (const korval::EConvertError &e) {
-        QVERIFY2(QByteArray(e.what()).startsWith(named + " is not"), e.what());
+    } catch (const korval::EBadStatus &e) {
+        QVERIFY2(e.Detail.startsWith(named + " is not"), e.what());
+        QCOMPARE(e.Channel, 0);
+        QCOMPARE(e.Command, QByteArray("CHANNELSTATUS 0"));
+        // The box says which channel as people count it, what was asked and
+        // what came, up to the zero byte that ended it.
+        const QByteArray said(e.what());
+        QVERIFY2(said.startsWith("Channel 1: "), e.what());
+        QVERIFY2(said.contains("\"CHANNELSTATUS 0\""), e.what());
+        const qsizetype zero = reply.indexOf('\0');
+        const QByteArray text = zero < 0 ? reply : reply.left(zero);
+        QVERIFY2(said.contains('"' + korval::VisibleReply(text) + '"'), e.what());
+        QVERIFY2(said.contains(named), e.what());
+    }
+}
+
+void TestKorval::badStatusShowsControlBytes()
+{
+    // A reply's control bytes must not reach a terminal or the box as such.
+    FakeTransport::Script script;
+    script.replies = {QByteArray("CHANNELSTATUS 1 a\tb G 1 x 2 y \x1b[2J")};
+    auto client = scriptedClient(script);
+    try {
+        Run(client->GetChannelStatus(1));
+        QFAIL("no conversion error");
+    } catch (const korval::EBadStatus &e) {
+        const QByteArray said(e.what());
+        QVERIFY2(said.startsWith("Channel 2: "), e.what());
+        QVERIFY2(said.contains("a\\x09b") && said.contains("\\x1b[2J"), e.what());
+        QVERIFY2(!said.contains('\x1b') && !said.contains('\t'), e.what());
     }
 }
 
@@ -457,6 +487,10 @@ void TestKorval::users_data()
         << QByteArrayList{"USER a", "BUSY retry", "USER b", "END", "USER a", "USER b", "END"} << true
         << QByteArrayList{"a", "b"} << true << 7;
     QTest::newRow("first not USER") << QByteArrayList{"ERROR x"} << false << QByteArrayList{} << false << 1;
+    // One word alone ends the list: a server with no users has answered.
+    QTest::newRow("no users") << QByteArrayList{"END"} << true << QByteArrayList{} << true << 1;
+    QTest::newRow("no users, zero byte") << QByteArrayList{QByteArray("END\0junk", 8)} << true << QByteArrayList{}
+                                         << true << 1;
     QTest::newRow("first fails") << QByteArrayList{QByteArray()} << false << QByteArrayList{} << false << 1;
     // A failed exchange after the first reply: the names so far, not whole.
     QTest::newRow("fails mid-list") << QByteArrayList{"USER a", "USER b", QByteArray()} << true
@@ -483,21 +517,51 @@ void TestKorval::users()
     QCOMPARE(script.written.count("FIRSTUSER") + script.written.count("NEXTUSER"), exchanges);
 }
 
-void TestKorval::usersStopAtRoundCap()
+void TestKorval::usersWithinBudget_data()
 {
-    // A server that never sends the closing reply.
-    FakeTransport::Script script;
-    script.replies = {"USER a"};
-    script.replies.insert(script.replies.end(), 10000, QByteArray("ERROR unknown command"));
-    script.replies.push_back("USER a");
-    script.replies.insert(script.replies.end(), 10000, QByteArray("ERROR unknown command"));
-    auto client = scriptedClient(script);
+    QTest::addColumn<QByteArray>("next");   // every reply to NEXTUSER
+    QTest::addColumn<int>("delayMs");       // each one this late
+    QTest::addColumn<int>("budgetMs");
+    QTest::addColumn<int>("rounds");
+    QTest::addColumn<int>("maxNextUser");   // NEXTUSER sent at most
+
+    // Names without end, and replies that are passed over without end: the
+    // rounds run out.
+    QTest::newRow("names forever") << QByteArray("USER again") << 0 << 60000 << 50 << 50;
+    QTest::newRow("passed over forever") << QByteArray("ERROR unknown command") << 0 << 60000 << 50 << 50;
+    // Each answer in time, yet the list takes longer than the whole budget.
+    QTest::newRow("slow names") << QByteArray("USER again") << 150 << 600 << 1000 << 6;
+    // One answer that never comes: the budget ends the wait too.
+    QTest::newRow("silent") << QByteArray() << 0 << 600 << 1000 << 1;
+}
+
+void TestKorval::usersWithinBudget()
+{
+    QFETCH(QByteArray, next);
+    QFETCH(int, delayMs);
+    QFETCH(int, budgetMs);
+    QFETCH(int, rounds);
+    QFETCH(int, maxNextUser);
+    ScriptedServer server(socketPath("endless"), [next, delayMs](const QByteArray &command) {
+        if (command == "FIRSTUSER")
+            return ScriptedServer::reply("USER alice");
+        return next.isEmpty() ? ScriptedServer::silent() : ScriptedServer::reply(next, delayMs);
+    });
+    // Each exchange may take longer than the whole budget: the budget
+    // bounds the listing, not only each reply.
+    auto client = socketClient(TPipeWaits::EventLoop, 5000ms);
+    client->SetListingBudget(std::chrono::milliseconds(budgetMs), rounds);
+    QVERIFY(Run(client->OpenPipe(nativePath("endless"))));
+    QElapsedTimer clock;
+    clock.start();
     const std::optional<TUserListing> listing = Run(client->GetUsers());
+    QVERIFY2(clock.elapsed() < budgetMs + 2000, "the listing outran its budget");
     QVERIFY(listing);
-    QCOMPARE(listing->Names, QByteArrayList{"a"});
+    QVERIFY(listing->OverBudget);
     QVERIFY(!listing->Whole);
-    // Passed-over replies ask for the list once more; each run stops at the cap.
-    QCOMPARE(script.written.size(), 2 * 10001);
+    const qsizetype sent = server.received().count("NEXTUSER");
+    QVERIFY2(sent >= 1 && sent <= maxNextUser, QByteArray::number(sent).constData());
+    QCOMPARE(server.received().count("FIRSTUSER"), 1); // not asked again past the budget
 }
 
 void TestKorval::openFails_data()

@@ -66,8 +66,8 @@ using korval::TPipeRead;
 using korval::TReplyVerdict;
 using Clock = korval::TPipeTransport::Clock;
 
-// The client's bound on NEXTUSER rounds.
-constexpr int MaxUserRounds = 10000;
+// The client's bound on NEXTUSER rounds in one listing.
+constexpr int MaxUserRounds = TKorval::ListingRounds;
 constexpr std::chrono::milliseconds PipeTimeout{5000};
 const QByteArray PipePath = "fuzz";
 
@@ -716,7 +716,8 @@ private:
 
     // One listing from attempts[i] on: FIRSTUSER, then NEXTUSER after every
     // reply with a second word; the names are those of the USER replies.
-    std::optional<TUserListing> ExpectListing(const std::vector<TAttempt> &attempts, std::size_t &i, bool open)
+    std::optional<TUserListing> ExpectListing(const std::vector<TAttempt> &attempts, std::size_t &i, bool open,
+                                              int &rounds)
     {
         if (i == attempts.size()) {
             SESSION_CHECK(!open);
@@ -724,15 +725,22 @@ private:
         }
         const TAttempt &first = attempts[i++];
         SESSION_CHECK(!first.Command || *first.Command == "FIRSTUSER");
-        if (!first.Answered() || Word(first.Reply->Text, 1) != "USER")
+        if (!first.Answered())
             return std::nullopt;
         TUserListing listing;
+        // One word alone: a server with no users.
+        if (Word(first.Reply->Text, 2).isEmpty() && Word(first.Reply->Text, 1) != "USER")
+            return listing;
+        if (Word(first.Reply->Text, 1) != "USER")
+            return std::nullopt;
         listing.Names.append(Word(first.Reply->Text, 2));
-        for (int round = 0;; ++round) {
-            if (round == MaxUserRounds) {
+        for (;;) {
+            if (rounds >= MaxUserRounds) {
                 listing.Whole = false;
+                listing.OverBudget = true;
                 break;
             }
+            ++rounds;
             SESSION_CHECK(i < attempts.size());
             const TAttempt &next = attempts[i++];
             SESSION_CHECK(!next.Command || *next.Command == "NEXTUSER");
@@ -762,11 +770,12 @@ private:
         CheckState();
 
         std::size_t i = 0;
-        std::optional<TUserListing> expected = ExpectListing(attempts, i, openBefore);
+        int rounds = 0;
+        std::optional<TUserListing> expected = ExpectListing(attempts, i, openBefore, rounds);
         // A listing that taught the client that the server cuts its replies
         // is asked for once more: a cut name must not stand in it.
-        if (expected && !quietBefore && attempts[i - 1].LearnedAfter)
-            expected = ExpectListing(attempts, i, true);
+        if (expected && !expected->OverBudget && !quietBefore && attempts[i - 1].LearnedAfter)
+            expected = ExpectListing(attempts, i, true, rounds);
         SESSION_CHECK(i == attempts.size());
 
         const std::optional<TUserListing> &listing = *outcome.Value;
@@ -775,6 +784,7 @@ private:
             return std::nullopt;
         SESSION_CHECK(listing->Names == expected->Names);
         SESSION_CHECK(listing->Whole == expected->Whole);
+        SESSION_CHECK(listing->OverBudget == expected->OverBudget);
         for (const QByteArray &name : listing->Names)
             SESSION_CHECK(!name.isEmpty());
         return listing->Names;

@@ -283,6 +283,8 @@ private slots:
     void listDialWatchHangup();
     void namesKeepOneLineAndComeBack_data();
     void namesKeepOneLineAndComeBack();
+    void noUsersIsAnAnswer_data();
+    void noUsersIsAnAnswer();
     void userListEndingEarlyFails_data();
     void userListEndingEarlyFails();
     void badUsage_data();
@@ -417,6 +419,25 @@ void TestKorvalctl::namesKeepOneLineAndComeBack()
         if (command.endsWith(" " + name))
             calls << command;
     QCOMPARE(calls, (QByteArrayList{"CONNECT " + name, "DISCONNECT " + name}));
+}
+
+void TestKorvalctl::noUsersIsAnAnswer_data()
+{
+    QTest::addColumn<QList<QByteArray>>("command");
+    QTest::addColumn<QByteArray>("out");
+    QTest::newRow("users") << QList<QByteArray>{"users"} << QByteArray();
+    QTest::newRow("users --json") << QList<QByteArray>{"users", "--json"} << QByteArray("[]\n");
+}
+
+void TestKorvalctl::noUsersIsAnAnswer()
+{
+    QFETCH(QList<QByteArray>, command);
+    LineSim empty;
+    QVERIFY2(empty.start({QStringLiteral("--users"), QString()}), qPrintable(empty.error()));
+    const Result r = run(QList<QByteArray>{"--pipe", empty.nativeSocketPath()} + command);
+    QCOMPARE(r.exitCode, 0);
+    QTEST(r.out, "out");
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
 }
 
 void TestKorvalctl::userListEndingEarlyFails_data()
@@ -735,11 +756,14 @@ void TestKorvalctl::badStatusReplyFails()
 {
     QFETCH(QList<QByteArray>, command);
     ScriptedServer server(FDir.filePath(QStringLiteral("bad.sock")), [](const QByteArray &) {
-        return ScriptedServer::reply("CHANNELSTATUS 0 alice G 12x TX 0 RX 90");
+        return ScriptedServer::reply("CHANNELSTATUS 0 al\tice G 12x TX 0 RX 90");
     });
     const Result r = run(QList<QByteArray>{"--pipe", QFile::encodeName(server.path())} + command);
     QCOMPARE(r.exitCode, 1);
-    QCOMPARE(r.err, QByteArray("korvalctl: bad status of channel 1: '12x' is not a valid integer value\n"));
+    // The channel as people count it, what was asked and what came, its
+    // control bytes shown as escapes.
+    QCOMPARE(r.err, QByteArray("korvalctl: bad status of channel 1: the reply to CHANNELSTATUS 0 was "
+                               "\"CHANNELSTATUS 0 al\\x09ice G 12x TX 0 RX 90\": '12x' is not a valid integer value\n"));
     QVERIFY2(r.out.isEmpty(), r.out.constData());
 }
 

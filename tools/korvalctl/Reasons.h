@@ -3,6 +3,7 @@
 // What korvalctl says when the line fails it, in the same words for every
 // command.
 
+#include "KORVAL.h"
 #include "PipeTransport.h"
 
 #include <QByteArray>
@@ -11,5 +12,8 @@ namespace korvalctl {
 
 // "cannot open the pipe PATH: REASON", the reason the system gave.
 QByteArray CannotOpen(const QByteArray &pipe, const korval::TOpenFailure &failure);
+
+// "bad status of channel N: the reply to COMMAND was "REPLY": WHY".
+QByteArray BadStatus(const korval::EBadStatus &error);
 
 } // namespace korvalctl

@@ -96,9 +96,8 @@ std::optional<QByteArray> TWatch::Run()
                 std::optional<TChannelStatus> status;
                 try {
                     status = Ask(channel, why);
-                } catch (const korval::EConvertError &e) {
-                    return Message(QCoreApplication::translate("korvalctl", "bad status of channel %1: %2"),
-                                   {ChannelNumber(channel), e.what()});
+                } catch (const korval::EBadStatus &e) {
+                    return BadStatus(e);
                 }
                 if (!status)
                     return why;

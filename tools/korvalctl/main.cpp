@@ -112,6 +112,10 @@ TFailure Users(TKorval &client, bool json, QByteArray &out)
     const std::optional<TUserListing> listing = korval::Finish(client.GetUsers());
     if (!listing)
         return korvalctl::Message(QCoreApplication::translate("korvalctl", "the server sent no user list"));
+    if (listing->OverBudget)
+        return korvalctl::Message(
+            QCoreApplication::translate("korvalctl", "the user list did not end within %1 s or %2 names"),
+            {QByteArray::number(TKorval::ListingTime.count() / 1000), QByteArray::number(TKorval::ListingRounds)});
     if (!listing->Whole)
         return korvalctl::Message(QCoreApplication::translate(
             "korvalctl", "the user list ended early: the server stopped answering or never ended it"));
@@ -134,9 +138,8 @@ TFailure Status(TKorval &client, const std::vector<int> &channels, bool json, QB
         std::optional<TChannelStatus> status;
         try {
             status = korval::Finish(client.GetChannelStatus(channel));
-        } catch (const korval::EConvertError &e) {
-            return korvalctl::Message(QCoreApplication::translate("korvalctl", "bad status of channel %1: %2"),
-                                      {korvalctl::ChannelNumber(channel), e.what()});
+        } catch (const korval::EBadStatus &e) {
+            return korvalctl::BadStatus(e);
         }
         if (!status)
             return korvalctl::Message(QCoreApplication::translate("korvalctl", "no channel status from the server"));
