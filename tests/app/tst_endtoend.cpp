@@ -83,7 +83,7 @@ QByteArray TestEndToEnd::Status(int channel) // as people count them
 {
     QProcess ctl;
     ctl.start(testfiles::BinDir() + QStringLiteral("/korvalctl"),
-              {QStringLiteral("--pipe"), FSim.socketPath(), QStringLiteral("status"), QString::number(channel + 1)});
+              {QStringLiteral("--pipe"), FSim.socketPath(), QStringLiteral("status"), QString::number(channel)});
     ctl.waitForFinished(5000);
     return ctl.readAllStandardOutput();
 }
