@@ -50,13 +50,25 @@ korval_wm_running() {
 # Xvfb of a laptop's size with openbox, a real window manager: frames,
 # minimising and placement as a user's desktop has them.
 # Exports KORVAL_TEST_WM_DISPLAY.
+# A second try, and what openbox said, when it did not come up: once on a
+# loaded machine it had not within the wait.
 korval_start_wm() {
   korval_xvfb 1280x800 || return 1
-  local display=$KORVAL_XVFB_DISPLAY
-  DISPLAY=$display openbox >/dev/null 2>&1 &
-  KORVAL_DESKTOP_PIDS+=($!)
-  korval_wait_for korval_wm_running "$display" || { korval_log "openbox did not start"; return 1; }
-  export KORVAL_TEST_WM_DISPLAY=$display
+  local display=$KORVAL_XVFB_DISPLAY log attempt
+  log=$(mktemp /tmp/korval-openbox.XXXXXX)
+  for attempt in 1 2; do
+    DISPLAY=$display openbox >"$log" 2>&1 &
+    KORVAL_DESKTOP_PIDS+=($!)
+    if korval_wait_for korval_wm_running "$display"; then
+      rm -f "$log"
+      export KORVAL_TEST_WM_DISPLAY=$display
+      return 0
+    fi
+    korval_log "openbox did not start (attempt $attempt of 2) on $display:"
+    cat "$log" >&2
+  done
+  rm -f "$log"
+  return 1
 }
 
 # Weston's headless backend: a Wayland compositor without a screen.

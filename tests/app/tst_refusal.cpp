@@ -9,7 +9,7 @@
 #include "ListBox.h"
 #include "NotificationService.h"
 #include "Notifier.h"
-#include "PrivateBus.h"
+#include "PrivateBusMain.h"
 #include "StatusLine.h"
 
 #include <QAction>
@@ -326,21 +326,7 @@ void TestRefusal::outOfSightTheDesktopIsTold()
 
 int main(int argc, char **argv)
 {
-    // The bus before anything in Qt can reach for the session bus.
-    TPrivateBus bus;
-    if (!bus.StartAsSessionBus())
-        return 1;
-    Bus = &bus;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    int status = 0;
-    {
-        QApplication app(argc, argv);
-        TestRefusal test;
-        status = QTest::qExec(&test, argc, argv);
-    }
-    bus.Stop();
-    return status;
+    return ExecOnPrivateBus<TestRefusal>(argc, argv, Bus);
 }
 
 #include "tst_refusal.moc"

@@ -7,7 +7,7 @@
 #include "LineSteps.h"
 #include "NotificationService.h"
 #include "Notifier.h"
-#include "PrivateBus.h"
+#include "PrivateBusMain.h"
 #include "TestFiles.h"
 #include "TrayIcon.h"
 
@@ -307,21 +307,7 @@ int main(int argc, char **argv)
     if (argc > 2 && qstrcmp(argv[1], "--without-bus") == 0)
         return RunWithoutBus(argc, argv);
 
-    // The bus before anything in Qt can reach for the session bus.
-    TPrivateBus bus;
-    if (!bus.StartAsSessionBus())
-        return 1;
-    Bus = &bus;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    int status = 0;
-    {
-        QApplication app(argc, argv);
-        TestNotifier test;
-        status = QTest::qExec(&test, argc, argv);
-    }
-    bus.Stop();
-    return status;
+    return ExecOnPrivateBus<TestNotifier>(argc, argv, Bus);
 }
 
 #include "tst_notifier.moc"

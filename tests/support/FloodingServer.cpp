@@ -1,5 +1,7 @@
 #include "FloodingServer.h"
 
+#include "UnixSocket.h"
+
 #include <QFile>
 
 #include <array>
@@ -19,18 +21,9 @@ FloodingServer::FloodingServer(QString path, Handler handler, int replyDelayMs, 
     , FDelayMs(replyDelayMs)
     , FFlood(flood)
 {
-    const QByteArray native = QFile::encodeName(FPath);
-    ::unlink(native.constData());
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (native.size() >= static_cast<qsizetype>(sizeof address.sun_path))
+    const int fd = testfiles::ListeningSocket(QFile::encodeName(FPath), 16, SOCK_NONBLOCK);
+    if (fd < 0)
         return;
-    std::memcpy(address.sun_path, native.constData(), std::size_t(native.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0) {
-        ::close(fd);
-        return;
-    }
     if (::pipe2(FWakeFd, O_CLOEXEC) != 0) {
         ::close(fd);
         return;

@@ -1,5 +1,7 @@
 #include "ScriptedServer.h"
 
+#include "UnixSocket.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -17,19 +19,9 @@ ScriptedServer::ScriptedServer(QString path, Handler handler, bool acceptConnect
     , FHandler(std::move(handler))
     , FAccept(acceptConnections)
 {
-    const QByteArray native = QFile::encodeName(FPath);
-    ::unlink(native.constData());
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (native.size() >= static_cast<qsizetype>(sizeof address.sun_path))
+    const int fd = testfiles::ListeningSocket(QFile::encodeName(FPath), FAccept ? 16 : 0);
+    if (fd < 0)
         return;
-    std::memcpy(address.sun_path, native.constData(), native.size());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-        || ::listen(fd, FAccept ? 16 : 0) != 0) {
-        ::close(fd);
-        return;
-    }
     FListenFd = fd;
     if (::pipe2(FWakeFd, O_CLOEXEC) != 0)
         return;

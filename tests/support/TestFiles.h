@@ -8,6 +8,8 @@
 #include <QString>
 #include <QTest>
 
+#include "UnixSocket.h"
+
 #include <cstring>
 
 #include <sys/socket.h>
@@ -47,16 +49,10 @@ inline void Put(const QString &path, const QByteArray &bytes)
 // leaves it. False when it could not be made.
 inline bool DeadSocket(const QByteArray &path)
 {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.isEmpty() || std::size_t(path.size()) >= sizeof address.sun_path)
-        return false;
-    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    const int fd = BoundSocket(path);
     if (fd >= 0)
         ::close(fd);
-    return bound;
+    return fd >= 0;
 }
 
 } // namespace testfiles
