@@ -185,13 +185,15 @@ bool SaveWhole(const QString &path, const QByteArray &bytes, QString *reason)
     // systems tell of a full disk or a lost write only here.
     if (::fdatasync(file.Fd) != 0)
         return drop(SystemReason(errno));
+    // Named and renamed back to back: a writer killed between the two leaves
+    // the named file behind. The bytes are synced, so the descriptor is
+    // closed only after the rename.
     if (!Name(file, target, &why))
         return drop(why);
-    const int fd = std::exchange(file.Fd, -1);
-    if (::close(fd) != 0 && errno != EINTR)
-        return drop(SystemReason(errno));
     if (::rename(file.Name.constData(), target.constData()) != 0)
         return drop(SystemReason(errno));
+    if (::close(std::exchange(file.Fd, -1)) != 0 && errno != EINTR)
+        return fail(SystemReason(errno));
     return true;
 }
 
